@@ -1,0 +1,61 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "host/key.h"
+
+namespace host {
+
+// The type-ahead buffer. Front-ends (or a test script) type keys from any thread; the
+// program takes them on its own thread. Waiting blocks on a condition variable, so a
+// program waiting for a key uses no CPU.
+class Keyboard {
+ public:
+  // Called by a reader that finds the buffer empty. It may type more keys (a test script
+  // does so at that moment). Returns false when no key will ever come again.
+  using StarvedHandler = std::function<bool()>;
+
+  enum class WaitResult { KeyReady, Break, Timeout, Closed };
+
+  void setStarvedHandler(StarvedHandler handler);
+
+  void type(Key key);
+  void typeFront(const std::vector<Key>& keys);  // keys a command did not read, in order
+  std::optional<Key> take();                     // never blocks, never asks the starved handler
+  std::optional<Key> poll();  // take(); when empty, asks the starved handler once first
+  bool hasKey() const;
+  void discardAll();
+  std::size_t size() const;
+
+  // Blocks until a key is waiting, a break is requested, the timeout passes or the
+  // keyboard is closed. With an empty buffer the starved handler is asked first; when it
+  // says no key will come, the keyboard closes. A pending break wakes it only when asked to.
+  WaitResult wait(std::chrono::milliseconds timeout, bool wakeOnBreak = true);
+
+  // Ctrl+Break: never a key, only a flag.
+  void requestBreak();
+  bool breakRequested() const;
+  bool takeBreak();  // true (and cleared) when it was set
+
+  // No further key will come (the script ended, the terminal went away, a signal).
+  void close();
+  bool closed() const;
+
+  // Wakes a waiter without a key (front-ends use it after a resize or signal).
+  void notify();
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Key> keys_;
+  bool break_ = false;
+  bool closed_ = false;
+  StarvedHandler starved_;
+};
+
+}  // namespace host

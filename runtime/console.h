@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "runtime/text.h"
+
+namespace rt {
+
+class Runtime;
+
+struct ConsoleState {
+  int row = 0;  // 0..24
+  int col = 0;  // 0..79
+  uint8_t attribute = 7;   // mode 0: bits 0-3 foreground, 4-6 background, 7 blink
+  uint8_t foreground = 15;  // modes 2 and 9: the text and default drawing colour
+  bool cursorVisible = false;
+  uint32_t delayCount = 0;
+};
+
+// The last line read by PromptLine and the read position in it.
+struct InputLine {
+  std::string text;
+  std::size_t readPos = 0;
+};
+
+// The text screen and keyboard: one 80x25 character screen in every display mode.
+// Rows and columns in the operations count from 1; the state holds them 0-based.
+class Console {
+ public:
+  explicit Console(Runtime& rt) : rt_(rt) {}
+
+  void ClearScreen();
+  void SetCursor(std::optional<int> row, std::optional<int> col);
+  void PrintText(const Text& text);
+  void PrintNumber(double value);
+  void EndLine();
+  void SetColours(std::optional<int> foreground, std::optional<int> background);
+  void PromptLine(const Text& prompt, bool questionMark = false, bool stayOnLine = false);
+  // The next number of InputLine; the caller stores it into single precision (StoreSingle).
+  double ReadNumberField();
+  Text ReadTextField();
+  Text PollKey();
+  void Delay(double seconds);
+
+  // Character output by the console's rules, with no fit rule and no break check: used by
+  // ErrorReport and for a command's output. Bytes 13 and 10 start a new line, 29 moves left.
+  void WriteCharacter(uint8_t ch);
+  void NewLine();
+
+  ConsoleState& state() { return state_; }
+  const ConsoleState& state() const { return state_; }
+  InputLine& inputLine() { return input_; }
+
+ private:
+  Runtime& rt_;
+  ConsoleState state_;
+  InputLine input_;
+};
+
+// String operations; Concat raises 15 beyond 32767 bytes.
+Text Concat(Runtime& rt, const Text& left, const Text& right);
+bool TextEquals(const Text& left, const Text& right);
+// Stores a number into a single-precision variable: a value beyond the single range sets
+// the pending overflow (error 6), raised at the end of the step.
+float StoreSingle(Runtime& rt, double value);
+
+}  // namespace rt

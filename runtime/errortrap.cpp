@@ -1,0 +1,51 @@
+#include "runtime/errortrap.h"
+
+#include "runtime/numbers.h"
+#include "runtime/runtime.h"
+
+namespace rt {
+
+void ErrorTrap::ResumeAt(Label target) {
+  if (!handlingActive_) Raise(err::NoResume);
+  handlingActive_ = false;
+  errorNumber_ = 0;
+  throw PlaceJump{target};
+}
+
+void ErrorTrap::EndErrorHandling() {
+  if (!handlingActive_) return;
+  handlingActive_ = false;
+  errorNumber_ = 0;
+}
+
+void ErrorTrap::Raise(int number) {
+  errorNumber_ = number;
+  errorAddress_ = currentStep_;
+  if (handlingActive_ || armed_ == kNoLabel) ErrorReport();
+  handlingActive_ = true;
+  throw PlaceJump{armed_};
+}
+
+void ErrorTrap::SetPendingArithmetic(int number) {
+  if (pendingArithmetic_ == 0) pendingArithmetic_ = number;
+}
+
+void ErrorTrap::RaisePendingArithmetic() {
+  if (pendingArithmetic_ == 0) return;
+  int number = pendingArithmetic_;
+  pendingArithmetic_ = 0;
+  Raise(number);
+}
+
+void ErrorTrap::ErrorReport() {
+  Console& console = rt_.console;
+  console.state().attribute = 7;
+  if (rt_.graphics.state().mode != 0) console.state().foreground = rt_.graphics.state().highestColour;
+  console.NewLine();
+  lastReport_ = "Error" + FormatNumber(errorNumber_) + " at pgm-ctr:" + FormatNumber(errorAddress_);
+  for (char c : lastReport_) console.WriteCharacter(static_cast<uint8_t>(c));
+  handlingActive_ = false;
+  throw PlaceJump{kEndProgram};
+}
+
+}  // namespace rt

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace rt {
+
+class Runtime;
+
+struct OpenFileEntry {
+  int number = 0;
+  char mode = 'I';  // I or O
+  int handle = -1;
+  uint8_t buffer[128] = {};
+  int bufferPos = 0;
+  int bufferValid = 0;
+  bool atEnd = false;  // the 1A mark or the physical end has been reached
+  uint64_t bytes = 0;
+};
+
+// Sequential text files by file number.
+class Files {
+ public:
+  explicit Files(Runtime& rt) : rt_(rt) {}
+
+  void OpenFile(const Text& mode, int number, const Text& name);
+  double ReadNumber(int number);  // the caller stores it with StoreSingle
+  void WriteNumber(int number, double value);
+  void EndRecord(int number);
+  void CloseAllFiles();
+
+  const std::vector<OpenFileEntry>& table() const { return table_; }
+
+ private:
+  Runtime& rt_;
+  std::vector<OpenFileEntry> table_;
+};
+
+}  // namespace rt

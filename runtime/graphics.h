@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+namespace rt {
+
+class Runtime;
+
+struct ClipRect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // bounds included
+};
+
+struct GraphicsState {
+  int mode = 0;
+  int highestColour = 15;
+  ClipRect clip;
+  int16_t penX = 0;
+  int16_t penY = 0;
+  float aspect = 0;
+  float inverseAspect = 0;
+};
+
+enum class LineShape { Line, Box, FilledBox };
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+// Display modes and the drawing operations. Palette and border live in the video model.
+class Graphics {
+ public:
+  explicit Graphics(Runtime& rt) : rt_(rt) {}
+
+  void SetDisplayMode(int mode);
+  void DrawCircle(double x, double y, double radius, std::optional<int> colour = std::nullopt);
+  void DrawLine(std::optional<Point> from, Point to, std::optional<int> colour = std::nullopt,
+                LineShape shape = LineShape::Line, uint16_t style = 0xFFFF);
+  void FloodFill(double x, double y, std::optional<int> paint = std::nullopt,
+                 std::optional<int> border = std::nullopt);
+
+  // Rule shared with the macro language: a solid or styled line between two integer points,
+  // clipped, both ends drawn.
+  void TraceLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t style = 0xFFFF);
+  // The fill of FloodFill at integer colours already reduced; raises 7 on overflow.
+  void FillRegion(int x, int y, uint8_t paint, uint8_t border);
+
+  GraphicsState& state() { return state_; }
+  const GraphicsState& state() const { return state_; }
+
+ private:
+  Runtime& rt_;
+  GraphicsState state_;
+};
+
+}  // namespace rt

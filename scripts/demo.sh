@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets everything up and runs dirmgr in the demo directory.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+scripts/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+build="$top/build/release"
+work="${DIRMGR_DEMO_DIR:-$top/build/demo}"
+rm -rf "$work"
+cp -r "$top/demo" "$work"
+cd "$work"
+export COMSPEC="$build/interpreter/dircmd"
+if [ -x "$build/apps/dirmgr" ]; then
+  exec "$build/apps/dirmgr"
+fi
+echo "dirmgr is not built yet; showing the first screen through dirmgr-script instead."
+exec "$build/apps/dirmgr-script" --text /dev/stdout
