@@ -47,6 +47,11 @@ class Console {
   // ErrorReport and for a command's output. Bytes 13 and 10 start a new line, 29 moves left.
   void WriteCharacter(uint8_t ch);
   void NewLine();
+  // Building blocks for a command's terminal output, which has its own control rules:
+  // the next row in the same column, scrolling as a new line does at the bottom; and a
+  // character drawn into any cell in the current colours without moving the cursor.
+  void LineFeed();
+  void DrawCell(int row, int col, uint8_t ch);
 
   ConsoleState& state() { return state_; }
   const ConsoleState& state() const { return state_; }
