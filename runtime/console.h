@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "host/key.h"
 #include "runtime/text.h"
 
 namespace rt {
@@ -10,9 +11,9 @@ namespace rt {
 class Runtime;
 
 struct ConsoleState {
-  int row = 0;  // 0..24
-  int col = 0;  // 0..79
-  uint8_t attribute = 7;   // mode 0: bits 0-3 foreground, 4-6 background, 7 blink
+  int row = 0;              // 0..24
+  int col = 0;              // 0..79
+  uint8_t attribute = 7;    // mode 0: bits 0-3 foreground, 4-6 background, 7 blink
   uint8_t foreground = 15;  // modes 2 and 9: the text and default drawing colour
   bool cursorVisible = false;
   uint32_t delayCount = 0;
@@ -58,6 +59,16 @@ class Console {
   InputLine& inputLine() { return input_; }
 
  private:
+  void SyncCursor();  // the adapter's cursor follows ours, shown or not
+  void Scroll();
+  void CheckBreak();
+  void Show(const Text& text);  // with the fit rule
+  void ShowTypingCursor();
+  void HideTypingCursor();
+  host::Key ReadKey();
+  void EraseLeft();
+  Text EditLine();
+
   Runtime& rt_;
   ConsoleState state_;
   InputLine input_;
