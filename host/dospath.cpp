@@ -1,0 +1,131 @@
+#include "host/dospath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <vector>
+
+namespace host {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string out = dir;
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string FindName(const std::string& dir, std::string_view name) {
+  if (name.empty()) return {};
+  struct stat st {};
+  std::string exact = Join(dir, name);
+  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
+  if (errno != ENOENT) return {};
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view candidate(e->d_name);
+    if (!EqualsNoCase(candidate, name)) continue;
+    if (!found || candidate < std::string_view(best)) {
+      best.assign(candidate);
+      found = true;
+    }
+  }
+  closedir(d);
+  return best;
+}
+
+DosPath Resolve(std::string_view dosPath) {
+  DosPath result;
+  std::string_view rest = dosPath;
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    char letter = UpperAscii(dosPath[0]);
+    if (letter < 'A' || letter > 'Z') {
+      result.error = DosPathError::InvalidDrive;
+      return result;
+    }
+    result.drive = letter;
+    if (letter == 'A' || letter == 'B') {
+      result.error = DosPathError::DriveNotReady;
+      return result;
+    }
+    if (letter != 'C') {
+      result.error = DosPathError::InvalidDrive;
+      return result;
+    }
+    rest.remove_prefix(2);
+  }
+  const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  result.endsWithSeparator = !rest.empty() && IsSeparator(rest.back());
+
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    if (end > start) parts.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+
+  std::string current = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::string_view part = parts[i];
+    std::string name(part);
+    if (part != "." && part != "..") {
+      std::string found = FindName(current.empty() ? "." : current, part);
+      if (!found.empty()) {
+        name = std::move(found);
+      } else if (!last) {
+        result.error = DosPathError::PathNotFound;
+        return result;
+      }
+    }
+    current = Join(current, name);
+    if (!last && !IsDirectory(current)) {
+      result.error = DosPathError::PathNotFound;
+      return result;
+    }
+  }
+  if (current.empty()) current = ".";
+  struct stat st {};
+  result.exists = lstat(current.c_str(), &st) == 0;
+  result.hostPath = std::move(current);
+  return result;
+}
+
+std::string ToDosPath(std::string_view absoluteHostPath) {
+  std::string out = "C:";
+  for (char c : absoluteHostPath) out += c == '/' ? '\\' : c;
+  if (out.size() == 2) out += '\\';
+  return out;
+}
+
+}  // namespace host

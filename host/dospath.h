@@ -1,0 +1,52 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// DOS paths on the host file system.
+//
+// - `\` and `/` both separate components; a run of separators counts as one.
+// - Drive C: is the host's root. "C:" alone, or "C:name", means the current directory
+//   (the process's working directory). A path starting with a separator starts at the root
+//   of the current drive, which is always C:.
+// - A: and B: are floppy drives with no disk in them: DriveNotReady. Any other letter is
+//   InvalidDrive. Drive letters are taken in either case.
+// - Each component is first looked up exactly. When that name does not exist, the directory
+//   is searched for names that equal it without regard to ASCII case (bytes 128-255 must
+//   match exactly). When several names differ only in case, the one that is first in byte
+//   order (strcmp) is taken, so "FOO" finds "Foo" before "foo".
+// - Nothing else is changed: blanks, dots and bytes that are not UTF-8 stay as typed, so a
+//   trailing blank is part of the name.
+//
+// Resolve serves both reading and creating: every component but the last must exist and be
+// a directory (else PathNotFound); the last one may be missing, in which case it is kept as
+// typed and `exists` is false. A caller that needs the object checks `exists`.
+enum class DosPathError {
+  None,
+  InvalidDrive,   // a drive letter other than A, B, C, or a colon that is not after a letter
+  DriveNotReady,  // A: or B:
+  PathNotFound,   // a leading component is missing or is not a directory
+};
+
+struct DosPath {
+  DosPathError error = DosPathError::None;
+  char drive = 'C';                // the drive the path names, upper case
+  std::string hostPath;            // set when error is None; relative paths stay relative
+  bool exists = false;             // the last component exists (as hostPath names it)
+  bool endsWithSeparator = false;  // typed with a trailing `\` or `/`
+};
+
+DosPath Resolve(std::string_view dosPath);
+
+// The name in directory `dir` (a host path) that `name` denotes by the rules above: `name`
+// itself when it exists, else the case-insensitive match first in byte order, else empty.
+std::string FindName(const std::string& dir, std::string_view name);
+
+// True when a and b are equal without regard to ASCII case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// The DOS form of an absolute host path: "C:" followed by the path with `\` separators.
+std::string ToDosPath(std::string_view absoluteHostPath);
+
+}  // namespace host

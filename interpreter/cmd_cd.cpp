@@ -1,0 +1,44 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "interpreter/commands.h"
+#include "interpreter/output.h"
+#include "interpreter/select.h"
+
+namespace dircmd {
+namespace {
+
+const char kHelp[] =
+    "Shows or changes the current directory.\n"
+    "\n"
+    "CD [path]\n"
+    "CHDIR [path]\n"
+    "\n"
+    "Without a path it shows the current directory.";
+
+int Cd(const Invocation& inv) {
+  if (inv.args.size() > 1) {
+    Message("Too many parameters - " + inv.args[1]);
+    return 1;
+  }
+  if (inv.args.empty() || (inv.args[0].size() == 2 && inv.args[0][1] == ':')) {
+    if (!inv.args.empty() && !ResolveDrive(inv.args[0], false)) return 1;
+    Out().line(DosDirectoryName("."));
+    return 0;
+  }
+  auto p = ResolveDrive(inv.args[0], false);
+  if (!p) return 1;
+  struct stat st {};
+  if (p->error != host::DosPathError::None || stat(p->hostPath.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode) || chdir(p->hostPath.c_str()) != 0) {
+    Message("Invalid directory");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command kCd{"CD", "CHDIR", "", kHelp, Cd};
+
+}  // namespace dircmd

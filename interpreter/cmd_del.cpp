@@ -1,0 +1,82 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/output.h"
+#include "interpreter/select.h"
+
+namespace dircmd {
+namespace {
+
+const char kHelp[] =
+    "Deletes files.\n"
+    "\n"
+    "DEL [path]name\n"
+    "ERASE [path]name\n"
+    "\n"
+    "  name  a file, or a mask with * and ?; a directory means all its files.\n"
+    "        Deleting all the files of a directory asks \"Are you sure (Y/N)?\" first.\n"
+    "        Directories themselves are never deleted (see RD).";
+
+int Del(const Invocation& inv) {
+  if (inv.args.empty()) {
+    Message("Required parameter missing");
+    return 1;
+  }
+  if (inv.args.size() > 1) {
+    Message("Too many parameters - " + inv.args[1]);
+    return 1;
+  }
+  Selection sel;
+  SelectFailure failure = Select(inv.args[0], true, sel);
+  if (failure != SelectFailure::None) {
+    ReportSelectFailure(failure);
+    return 1;
+  }
+  if (sel.wholeDirectory) {
+    Say("All files in directory will be deleted!\r\n");
+    if (AskKey("Are you sure (Y/N)?", "YN") != 'Y') return 1;
+  }
+  if (sel.names.empty()) {
+    Message("File not found");
+    return 1;
+  }
+  int dirFd = -1;
+  for (;;) {
+    dirFd = open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) break;
+    int code = CriticalCodeFor(errno, false);
+    if (code < 0 || CriticalError(code, sel.drive, false) == CriticalAction::Fail) {
+      Message("Path not found");
+      return 1;
+    }
+  }
+  bool failed = false;
+  bool deviceFailed = false;  // a failing disk fails the rest of the command too
+  for (const std::string& name : sel.names) {
+    if (Interrupted() || deviceFailed) {
+      failed = true;
+      break;
+    }
+    while (unlinkat(dirFd, name.c_str(), 0) != 0) {
+      int err = errno;
+      int code = CriticalCodeFor(err, true);
+      if (code >= 0 && CriticalError(code, sel.drive, true) == CriticalAction::Retry) continue;
+      if (code < 0) Message(err == ENOENT ? "File not found - " + name : "Access denied - " + name);
+      deviceFailed = code >= 0;
+      failed = true;
+      break;
+    }
+  }
+  close(dirFd);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const Command kDel{"DEL", "ERASE", "", kHelp, Del};
+
+}  // namespace dircmd

@@ -1,0 +1,120 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/output.h"
+#include "interpreter/select.h"
+
+namespace dircmd {
+namespace {
+
+const char kHelp[] =
+    "Shows its input a screenful at a time.\n"
+    "\n"
+    "command | MORE\n"
+    "MORE < file\n"
+    "MORE file\n"
+    "\n"
+    "After 24 lines it shows \"-- More --\" and waits for a key from the\n"
+    "keyboard; Q stops, any other key shows the next screenful.";
+
+constexpr int kRows = 24;
+constexpr int kColumns = 80;
+constexpr char kPrompt[] = "-- More --";
+
+class Pages {
+ public:
+  explicit Pages(bool paging) : paging_(paging) {}
+
+  // False once the user has asked to stop.
+  bool feed(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      unsigned char c = static_cast<unsigned char>(data[i]);
+      if (c == '\n') {
+        if (!roomForMore()) return false;
+        Out().write(previous_ == '\r' ? "\n" : "\r\n");
+        ++rowsDone_;
+        column_ = 0;
+      } else {
+        bool advances = c >= 0x20 && (c & 0xC0) != 0x80 && c != 0x7F;
+        if (advances && column_ == kColumns) {  // the terminal wraps here
+          ++rowsDone_;
+          column_ = 0;
+        }
+        if (!roomForMore()) return false;
+        if (c == '\r') column_ = 0;
+        if (c == '\t') column_ = std::min(kColumns, (column_ / 8 + 1) * 8);
+        if (c == '\b' && column_ > 0) --column_;
+        if (advances) ++column_;
+        Out().write(std::string_view(data + i, 1));
+      }
+      previous_ = static_cast<char>(c);
+    }
+    return !Out().broken();
+  }
+
+ private:
+  // Before anything lands on the row below a full screen, waits for a key.
+  bool roomForMore() {
+    if (!paging_ || rowsDone_ < kRows) return true;
+    Out().write(kPrompt);
+    int key = ReadKey();
+    Out().write("\r          \r");
+    rowsDone_ = 0;
+    return key >= 0 && key != 'q' && key != 'Q';
+  }
+
+  bool paging_;
+  int rowsDone_ = 0;
+  int column_ = 0;
+  char previous_ = 0;
+};
+
+bool Page(int fd, Pages& pages) {
+  char buffer[64 * 1024];
+  for (;;) {
+    if (Interrupted()) return false;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    if (!pages.feed(buffer, static_cast<size_t>(n))) return false;
+  }
+}
+
+int More(const Invocation& inv) {
+  Pages pages(HaveTerminal());
+  if (inv.args.empty()) {
+    Page(STDIN_FILENO, pages);
+    Out().flush();
+    return Interrupted() ? 1 : 0;
+  }
+  for (const std::string& arg : inv.args) {
+    auto p = ResolveDrive(arg, false);
+    if (!p) return 1;
+    int fd = p->error == host::DosPathError::None && p->exists
+                 ? open(p->hostPath.c_str(), O_RDONLY | O_CLOEXEC)
+                 : -1;
+    if (fd < 0) {
+      Message("File not found - " + arg);
+      return 1;
+    }
+    bool more = Page(fd, pages);
+    close(fd);
+    if (!more) break;
+  }
+  Out().flush();
+  return Interrupted() ? 1 : 0;
+}
+
+}  // namespace
+
+const Command kMore{"MORE", nullptr, "", kHelp, More};
+
+}  // namespace dircmd

@@ -1,0 +1,58 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/output.h"
+#include "interpreter/select.h"
+
+namespace dircmd {
+namespace {
+
+const char kHelp[] =
+    "Removes an empty directory.\n"
+    "\n"
+    "RD path\n"
+    "RMDIR path\n"
+    "\n"
+    "The current directory is never removed.";
+
+int Rd(const Invocation& inv) {
+  if (inv.args.empty()) {
+    Message("Required parameter missing");
+    return 1;
+  }
+  if (inv.args.size() > 1) {
+    Message("Too many parameters - " + inv.args[1]);
+    return 1;
+  }
+  auto p = ResolveDrive(inv.args[0], true);
+  if (!p) return 1;
+  struct stat target {
+  }, current{};
+  if (p->error != host::DosPathError::None || stat(p->hostPath.c_str(), &target) != 0 ||
+      !S_ISDIR(target.st_mode)) {
+    Message("Invalid path, not directory, or directory not empty");
+    return 1;
+  }
+  if (stat(".", &current) == 0 && current.st_dev == target.st_dev &&
+      current.st_ino == target.st_ino) {
+    Message("Attempt to remove current directory - " + inv.args[0]);
+    return 1;
+  }
+  while (rmdir(p->hostPath.c_str()) != 0) {
+    int code = CriticalCodeFor(errno, true);
+    if (code >= 0 && CriticalError(code, p->drive, true) == CriticalAction::Retry) continue;
+    if (code < 0) Message("Invalid path, not directory, or directory not empty");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const Command kRd{"RD", "RMDIR", "", kHelp, Rd};
+
+}  // namespace dircmd

@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/output.h"
+#include "interpreter/select.h"
+#include "interpreter/wildcard.h"
+
+namespace dircmd {
+namespace {
+
+const char kHelp[] =
+    "Renames files.\n"
+    "\n"
+    "REN [path]name newname\n"
+    "RENAME [path]name newname\n"
+    "\n"
+    "  name     a file or directory, or a mask with * and ?\n"
+    "  newname  a name in the same directory, or a mask such as *.BAK\n"
+    "An existing name, in any mix of case, is never replaced.";
+
+int Ren(const Invocation& inv) {
+  if (inv.args.size() < 2) {
+    Message("Required parameter missing");
+    return 1;
+  }
+  if (inv.args.size() > 2) {
+    Message("Too many parameters - " + inv.args[2]);
+    return 1;
+  }
+  const std::string& newName = inv.args[1];
+  if (newName.find_first_of("/\\:") != std::string::npos) {
+    Message("Invalid parameter - " + newName);
+    return 1;
+  }
+  Selection sel;
+  SelectFailure failure = Select(inv.args[0], false, sel);
+  if (failure == SelectFailure::None && sel.names.empty()) failure = SelectFailure::FileNotFound;
+  if (failure != SelectFailure::None) {
+    ReportSelectFailure(failure);
+    return 1;
+  }
+  bool failed = false;
+  for (const std::string& name : sel.names) {
+    std::string to = HasWildcards(newName) ? ApplyMask(newName, name) : newName;
+    std::string from = JoinPath(sel.dir, name);
+    // Only a change of case may land on a name that exists already.
+    std::string existing = host::FindName(sel.dir, to);
+    struct stat a {
+    }, b{};
+    if (!existing.empty() &&
+        !(stat(from.c_str(), &a) == 0 && stat(JoinPath(sel.dir, existing).c_str(), &b) == 0 &&
+          a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
+      Message("Duplicate file name or file not found");
+      failed = true;
+      continue;
+    }
+    std::string target = JoinPath(sel.dir, to);
+    for (;;) {
+      // A change of case renames onto a name that does not exist exactly, so nothing is
+      // ever replaced; renaming a file to its own name is done already.
+      if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ||
+          (errno == EEXIST && existing == to)) {
+        break;
+      }
+      int code = CriticalCodeFor(errno, true);
+      if (code >= 0 && CriticalError(code, sel.drive, true) == CriticalAction::Retry) continue;
+      if (code < 0) Message("Duplicate file name or file not found");
+      failed = true;
+      break;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const Command kRen{"REN", "RENAME", "", kHelp, Ren};
+
+}  // namespace dircmd

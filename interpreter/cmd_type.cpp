@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/output.h"
+#include "interpreter/select.h"
+#include "interpreter/wildcard.h"
+
+namespace dircmd {
+namespace {
+
+const char kHelp[] =
+    "Shows the contents of files, byte for byte.\n"
+    "\n"
+    "TYPE [path]name [...]\n"
+    "\n"
+    "  name  a file, or a mask with * and ? for each matching file in turn";
+
+enum class Shown { Ok, Failed, DeviceFailed };
+
+Shown ShowFile(const std::string& path, char drive) {
+  int fd = -1;
+  for (;;) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) break;
+    int code = CriticalCodeFor(errno, false);
+    if (code < 0) {
+      Message("Access denied - " + path);
+      return Shown::Failed;
+    }
+    if (CriticalError(code, drive, false) == CriticalAction::Fail) return Shown::DeviceFailed;
+  }
+  struct stat in {
+  }, out{};
+  fstat(fd, &in);
+  if (S_ISDIR(in.st_mode)) {
+    close(fd);
+    Message("Access denied - " + path);
+    return Shown::Failed;
+  }
+  if (fstat(STDOUT_FILENO, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    close(fd);
+    Message("Input and output file cannot be the same");
+    return Shown::Failed;
+  }
+  // A regular file is shown as long as it was when opened, so output appended to it cannot
+  // feed itself; files that tell no size (of /proc) are read to their end.
+  const bool bounded = S_ISREG(in.st_mode) && in.st_size > 0;
+  off_t left = in.st_size;
+  Out().flush();
+  constexpr size_t kChunk = 256 * 1024;
+  static std::unique_ptr<char[]> buffer(new char[kChunk]);
+  Shown result = Shown::Ok;
+  while (!bounded || left > 0) {
+    if (Interrupted()) {
+      result = Shown::Failed;
+      break;
+    }
+    size_t want = bounded && left < static_cast<off_t>(kChunk) ? static_cast<size_t>(left) : kChunk;
+    ssize_t n = read(fd, buffer.get(), want);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = CriticalCodeFor(errno, false);
+      if (code >= 0 && CriticalError(code, drive, false) == CriticalAction::Retry) continue;
+      if (code < 0) Message("Read error - " + path);
+      result = code >= 0 ? Shown::DeviceFailed : Shown::Failed;
+      break;
+    }
+    left -= n;
+    Out().write(std::string_view(buffer.get(), static_cast<size_t>(n)));
+    Out().flush();
+    if (Out().broken()) {
+      result = Shown::Failed;
+      break;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+int Type(const Invocation& inv) {
+  if (inv.args.empty()) {
+    Message("Required parameter missing");
+    return 1;
+  }
+  bool failed = false;
+  for (const std::string& arg : inv.args) {
+    std::vector<std::string> paths;
+    char drive = 'C';
+    if (HasWildcards(arg)) {
+      Selection sel;
+      SelectFailure failure = Select(arg, true, sel);
+      if (failure == SelectFailure::None && sel.names.empty()) {
+        failure = SelectFailure::FileNotFound;
+      }
+      if (failure != SelectFailure::None) {
+        ReportSelectFailure(failure);
+        failed = true;
+        continue;
+      }
+      for (const std::string& name : sel.names) paths.push_back(JoinPath(sel.dir, name));
+      drive = sel.drive;
+    } else {
+      auto p = ResolveDrive(arg, false);
+      if (!p) {
+        failed = true;
+        break;
+      }
+      if (p->error != host::DosPathError::None || !p->exists) {
+        Message(p->error == host::DosPathError::PathNotFound ? "Path not found"
+                                                             : "File not found - " + arg);
+        failed = true;
+        continue;
+      }
+      paths.push_back(p->hostPath);
+    }
+    for (const std::string& path : paths) {
+      Shown s = ShowFile(path, drive);
+      if (s != Shown::Ok) failed = true;
+      if (s == Shown::DeviceFailed || Interrupted() || Out().broken()) return 1;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+const Command kType{"TYPE", nullptr, "", kHelp, Type};
+
+}  // namespace dircmd

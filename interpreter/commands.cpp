@@ -1,0 +1,24 @@
+#include "interpreter/commands.h"
+
+#include "host/dospath.h"
+
+namespace dircmd {
+
+bool gExitRequested = false;
+
+const std::vector<const Command*>& AllCommands() {
+  static const std::vector<const Command*> table = {&kCd,   &kCls,  &kCopy, &kDel,  &kDir,
+                                                    &kEcho, &kExit, &kMd,   &kMore, &kRd,
+                                                    &kRen,  &kTree, &kType, &kVer};
+  return table;
+}
+
+const Command* FindCommand(std::string_view word) {
+  for (const Command* c : AllCommands()) {
+    if (host::EqualsNoCase(word, c->name)) return c;
+    if (c->alias != nullptr && host::EqualsNoCase(word, c->alias)) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace dircmd

@@ -1,0 +1,186 @@
+#include "interpreter/console.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "interpreter/output.h"
+
+namespace dircmd {
+namespace {
+
+volatile sig_atomic_t gInterrupted = 0;
+
+// Fixed storage so that the signal handler can unlink without allocating.
+constexpr int kMaxTemporaries = 8;
+constexpr size_t kMaxPath = 4096;
+char gTemporaries[kMaxTemporaries][kMaxPath];
+volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
+
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
+
+void OnFatal(int sig) {
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+int OpenTerminal() {
+  static int fd = -2;
+  if (fd != -2) return fd;
+  fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  // No controlling terminal: use a standard descriptor that is a readable terminal.
+  for (int candidate : {STDIN_FILENO, STDERR_FILENO, STDOUT_FILENO}) {
+    int mode = fcntl(candidate, F_GETFL);
+    if (isatty(candidate) && mode >= 0 && (mode & O_ACCMODE) != O_WRONLY) {
+      fd = candidate;
+      return fd;
+    }
+  }
+  fd = -1;
+  return fd;
+}
+
+int ChannelFd() {
+  const char* value = getenv("DIRMGR_CHANNEL");
+  if (value == nullptr || *value == '\0') return -1;
+  char* end = nullptr;
+  long fd = strtol(value, &end, 10);
+  if (*end != '\0' || fd < 0 || fd > 1 << 20) return -1;
+  if (fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
+  return static_cast<int>(fd);
+}
+
+void WriteChannel(const char* bytes, size_t size) {
+  int fd = ChannelFd();
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, bytes, size);
+  (void)ignored;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked read must return so the flag is seen
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = OnFatal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGQUIT, &sa, nullptr);
+}
+
+bool Interrupted() {
+  return gInterrupted != 0;
+}
+void ClearInterrupt() {
+  gInterrupted = 0;
+}
+
+void RegisterTemporary(const std::string& path) {
+  if (path.size() >= kMaxPath) return;
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (!gTemporaryUsed[i]) {
+      memcpy(gTemporaries[i], path.c_str(), path.size() + 1);
+      gTemporaryUsed[i] = 1;
+      return;
+    }
+  }
+}
+
+void UnregisterTemporary(const std::string& path) {
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (gTemporaryUsed[i] && path == gTemporaries[i]) gTemporaryUsed[i] = 0;
+  }
+}
+
+bool HaveTerminal() {
+  return OpenTerminal() >= 0;
+}
+
+void SignalKeyWait() {
+  WriteChannel("K", 1);
+}
+
+int ReadKey() {
+  Out().flush();
+  int fd = OpenTerminal();
+  if (fd < 0 || Interrupted()) return -1;
+  termios saved{};
+  bool changed = false;
+  if (tcgetattr(fd, &saved) == 0) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    changed = tcsetattr(fd, TCSANOW, &raw) == 0;
+  }
+  SignalKeyWait();
+  unsigned char key = 0;
+  ssize_t n;
+  do {
+    n = read(fd, &key, 1);
+  } while (n < 0 && errno == EINTR && !Interrupted());
+  if (changed) tcsetattr(fd, TCSANOW, &saved);
+  return n == 1 ? key : -1;
+}
+
+char AskKey(const std::string& question, const std::string& answers) {
+  Say(question);
+  for (;;) {
+    int key = ReadKey();
+    if (key < 0) {
+      Say("\r\n");
+      return 0;
+    }
+    char upper = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+    if (answers.find(upper) != std::string::npos) {
+      Say(std::string(1, upper) + "\r\n");
+      return upper;
+    }
+  }
+}
+
+int CriticalCodeFor(int err, bool writing) {
+  if (err == EROFS) return kWriteProtected;
+  if (err == EIO) return writing ? kWriteFault : kReadFault;
+  return -1;
+}
+
+CriticalAction CriticalError(int code, char drive, bool writing) {
+  const char* what = code == kWriteProtected  ? "Write protect error"
+                     : code == kDriveNotReady ? "Not ready"
+                     : code == kWriteFault    ? "Write fault error"
+                     : code == kReadFault     ? "Read fault error"
+                                              : "General failure";
+  std::string text = std::string(what) + (writing ? " writing drive " : " reading drive ");
+  text += drive;
+  Message(text);
+  if (ChannelFd() >= 0) {
+    const char record[2] = {'C', static_cast<char>(code)};
+    WriteChannel(record, 2);
+    return CriticalAction::Fail;
+  }
+  switch (AskKey("Abort, Retry, Fail?", "ARF")) {
+    case 'A':
+      throw AbortLine{};
+    case 'R':
+      return CriticalAction::Retry;
+    default:
+      return CriticalAction::Fail;
+  }
+}
+
+}  // namespace dircmd

@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+
+namespace dircmd {
+
+// Ctrl+C: the signal only sets a flag; long loops and blocking reads look at it and stop.
+void InstallSignalHandlers();
+bool Interrupted();
+void ClearInterrupt();
+
+// A file this process is writing under a temporary name. A fatal signal removes it, so an
+// interrupted copy leaves nothing behind.
+void RegisterTemporary(const std::string& path);
+void UnregisterTemporary(const std::string& path);
+
+// Reads one key from the terminal: non-canonical, no echo, one byte at a time, so keys the
+// command does not need stay for whoever reads next. Returns -1 when there is no terminal,
+// at end of input, or on Ctrl+C.
+int ReadKey();
+bool HaveTerminal();
+
+// Asks `question` and reads keys until one of `answers` (upper case) comes; returns it in
+// upper case, or 0 when no key can be read. The answer is echoed.
+char AskKey(const std::string& question, const std::string& answers);
+
+// Tells the program that started us, through DIRMGR_CHANNEL, that we block for a key.
+void SignalKeyWait();
+
+// Device failures. The interpreter's message is always shown. With DIRMGR_CHANNEL the code
+// is reported there and the operation fails; on its own the user is asked
+// "Abort, Retry, Fail?" and Abort throws AbortLine.
+enum class CriticalAction { Retry, Fail };
+struct AbortLine {};
+constexpr int kWriteProtected = 0;
+constexpr int kDriveNotReady = 2;
+constexpr int kWriteFault = 10;
+constexpr int kReadFault = 11;
+CriticalAction CriticalError(int code, char drive, bool writing);
+
+// EROFS and EIO are device failures; this gives their critical code, or -1 for any other
+// errno.
+int CriticalCodeFor(int err, bool writing);
+
+}  // namespace dircmd

@@ -1,0 +1,133 @@
+// dircmd: a command interpreter with DOS commands and paths for the host's files.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "host/dospath.h"
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/output.h"
+#include "interpreter/run.h"
+#include "interpreter/select.h"
+
+namespace {
+
+const char kUsage[] =
+    "dircmd: a command interpreter with DOS commands on the host's files.\n"
+    "\n"
+    "DIRCMD [/C line]\n"
+    "\n"
+    "  /C line  carries out the line and ends; the exit status is 0 when every part\n"
+    "           of it succeeded, 1 otherwise. Without /C, lines are read from a\n"
+    "           prompt until EXIT.\n"
+    "\n"
+    "Commands: CD (CHDIR), CLS, COPY, DEL (ERASE), DIR, ECHO, EXIT, MD (MKDIR), MORE,\n"
+    "RD (RMDIR), REN (RENAME), TREE, TYPE, VER. Any other word runs the host program of\n"
+    "that name found on PATH (without regard to case when no exact name exists), with\n"
+    "no shell in between. COMMAND /? tells about each command.\n"
+    "\n"
+    "Lines: command | command  pipes output to the next command;  > file  writes to a\n"
+    "file (put in place when the command ends),  >> file  appends,  < file  reads.\n"
+    "\"Double quotes\" keep blanks inside a name. NUL is the null device.\n"
+    "\n"
+    "Paths: \\ and / separate directories. C: is the host's root directory, C: alone\n"
+    "the current directory; A: and B: are drives without a disk. A name that does not\n"
+    "exist exactly is found without regard to case; of several such names the first\n"
+    "in byte order is taken. Nothing else is changed: a trailing blank is part of\n"
+    "the name.\n"
+    "\n"
+    "Wildcards, on whole long names and without regard to case:\n"
+    "  *     any run of characters, also none     ?    exactly one character\n"
+    "  *.*   every name (so is *)                 *.TXT  names ending in .TXT\n"
+    "  NAME.*  also finds NAME without extension  *.     names without a dot\n"
+    "\n"
+    "Switches follow a command or a path, as DIR/W or DIR C:\\TMP/W.\n"
+    "\n"
+    "Device failures (a write-protected file system, a drive not ready, a read or\n"
+    "write fault) ask Abort, Retry, Fail?. When DIRMGR_CHANNEL names an open file\n"
+    "descriptor they are reported there instead, as 'C' and the code byte (0 write\n"
+    "protect, 2 not ready, 10 write fault, 11 read fault), and the operation fails;\n"
+    "a 'K' is written there whenever the interpreter waits for a key.";
+
+void PrintUsage() {
+  std::string_view text = kUsage;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    dircmd::Out().line(text.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  dircmd::Out().flush();
+}
+
+bool IsSwitch(const char* arg, char letter) {
+  return arg[0] == '/' && (arg[1] == letter || arg[1] == letter - 'A' + 'a');
+}
+
+// Reads one line from standard input a byte at a time, so that what follows the line stays
+// for the programs it runs. False at end of input.
+bool ReadLine(std::string& line) {
+  line.clear();
+  dircmd::Out().flush();
+  dircmd::SignalKeyWait();
+  for (;;) {
+    char c;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) {
+      if (dircmd::Interrupted()) {
+        dircmd::ClearInterrupt();
+        line.clear();
+        return true;
+      }
+      continue;
+    }
+    if (n <= 0) return !line.empty();
+    if (c == '\n' || c == '\r') return true;
+    line += c;
+  }
+}
+
+int Interactive() {
+  std::string line;
+  int status = 0;
+  while (!dircmd::gExitRequested) {
+    dircmd::Out().write(dircmd::DosDirectoryName(".") + ">");
+    if (!ReadLine(line)) {
+      dircmd::Out().line("");
+      break;
+    }
+    status = dircmd::RunLine(line);
+    dircmd::ClearInterrupt();
+    dircmd::Out().line("");
+  }
+  dircmd::Out().flush();
+  return dircmd::gExitRequested ? 0 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dircmd::InstallSignalHandlers();
+  if (argc < 2) return Interactive();
+  if (std::strcmp(argv[1], "/?") == 0) {
+    PrintUsage();
+    return 0;
+  }
+  if (!IsSwitch(argv[1], 'C')) {
+    dircmd::Message(std::string("Invalid switch - ") + argv[1]);
+    return 1;
+  }
+  // The tail may come as one argument ("/C DIR") or split ("/C" "DIR"): the line is what
+  // follows "/C" and one blank, then the further arguments joined by blanks.
+  std::string line = argv[1] + 2;
+  if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+  for (int i = 2; i < argc; ++i) {
+    if (i > 2 || !line.empty()) line += ' ';
+    line += argv[i];
+  }
+  int status = dircmd::RunLine(line);
+  dircmd::Out().flush();
+  return status;
+}

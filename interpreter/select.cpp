@@ -1,0 +1,138 @@
+#include "interpreter/select.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "interpreter/console.h"
+#include "interpreter/dirscan.h"
+#include "interpreter/output.h"
+#include "interpreter/wildcard.h"
+
+namespace dircmd {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Splits "dir\mask" at the last separator (or after the drive); the separator stays with the
+// directory so that "\name" keeps meaning the root.
+void SplitLast(std::string_view arg, std::string_view& dir, std::string_view& last) {
+  size_t cut = 0;
+  if (arg.size() >= 2 && arg[1] == ':') cut = 2;
+  for (size_t i = arg.size(); i > cut; --i) {
+    if (IsSeparator(arg[i - 1])) {
+      cut = i;
+      break;
+    }
+  }
+  dir = arg.substr(0, cut);
+  last = arg.substr(cut);
+}
+
+}  // namespace
+
+std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing) {
+  for (;;) {
+    host::DosPath path = host::Resolve(dosPath);
+    if (path.error == host::DosPathError::InvalidDrive) {
+      Message("Invalid drive specification");
+      return std::nullopt;
+    }
+    if (path.error != host::DosPathError::DriveNotReady) return path;
+    if (CriticalError(kDriveNotReady, path.drive, writing) == CriticalAction::Fail) {
+      return std::nullopt;
+    }
+  }
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir == ".") return name;
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string DosDirectoryName(const std::string& hostDir) {
+  char* real = realpath(hostDir.c_str(), nullptr);
+  if (real == nullptr) return host::ToDosPath(hostDir);
+  std::string out = host::ToDosPath(real);
+  free(real);
+  return out;
+}
+
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
+  std::string_view dirPart, last;
+  SplitLast(arg, dirPart, last);
+  auto dir = ResolveDrive(dirPart, false);
+  if (!dir) return SelectFailure::Reported;
+  out.drive = dir->drive;
+  struct stat st {};
+  if (dir->error != host::DosPathError::None || stat(dir->hostPath.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return SelectFailure::PathNotFound;
+  }
+  out.dir = dir->hostPath;
+  std::string mask(last);
+  if (mask.empty()) {
+    mask = "*";
+  } else if (!HasWildcards(mask)) {
+    std::string found = host::FindName(out.dir, mask);
+    if (found.empty()) return SelectFailure::FileNotFound;
+    std::string full = JoinPath(out.dir, found);
+    if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      out.dir = full;
+      mask = "*";
+    } else {
+      out.names.push_back(found);
+      return SelectFailure::None;
+    }
+  }
+  out.wildcard = true;
+  out.wholeDirectory = mask == "*" || mask == "*.*";
+
+  for (;;) {
+    int fd = open(out.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<DirEntry> entries;
+    int err = fd < 0 ? errno : ReadEntries(fd, entries);
+    if (err != 0) {
+      if (fd >= 0) close(fd);
+      int code = CriticalCodeFor(err, false);
+      if (code < 0) return SelectFailure::PathNotFound;
+      if (CriticalError(code, out.drive, false) == CriticalAction::Retry) continue;
+      return SelectFailure::Reported;
+    }
+    for (const DirEntry& e : entries) {
+      if (!MatchMask(mask, e.name)) continue;
+      if (filesOnly && IsDirectoryEntry(fd, e, true)) continue;
+      out.names.push_back(e.name);
+    }
+    close(fd);
+    break;
+  }
+  std::sort(out.names.begin(), out.names.end(), ListingOrder);
+  return SelectFailure::None;
+}
+
+bool ListingOrder(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+void ReportSelectFailure(SelectFailure failure) {
+  if (failure == SelectFailure::PathNotFound) Message("Path not found");
+  if (failure == SelectFailure::FileNotFound) Message("File not found");
+}
+
+}  // namespace dircmd

@@ -1,0 +1,45 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dospath.h"
+
+namespace dircmd {
+
+// Resolves a DOS path. A drive that is not ready goes through the critical-error handling
+// (with Retry resolving again); an invalid drive gets its message. Both give nullopt, and
+// so does Fail.
+std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing);
+
+// What a command's file argument names: a directory and the names in it that it selects.
+struct Selection {
+  std::string dir;                 // host directory, "." for the current one
+  std::vector<std::string> names;  // in ListingOrder; may be empty
+  bool wildcard = false;           // by a mask (or a whole directory), not one given name
+  bool wholeDirectory = false;     // the argument named a directory, or a mask of everything
+  char drive = 'C';
+};
+
+enum class SelectFailure { None, Reported, PathNotFound, FileNotFound };
+
+// `arg` is a path whose last component is a name or a mask. A name found without regard to
+// case selects that one entry only; a mask selects every entry that matches; a directory
+// selects all its entries. `filesOnly` leaves directories out. Reading a directory that
+// fails with a device error goes through the critical-error handling.
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out);
+
+// The order of listings: without regard to ASCII case, then by bytes.
+bool ListingOrder(const std::string& a, const std::string& b);
+
+// Prints the usual message for a failure of Select ("Path not found", "File not found").
+void ReportSelectFailure(SelectFailure failure);
+
+// The host path of `name` in `dir`.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The absolute DOS form of a host directory ("C:\home\user").
+std::string DosDirectoryName(const std::string& hostDir);
+
+}  // namespace dircmd
