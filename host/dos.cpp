@@ -1,0 +1,271 @@
+#include "host/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/dospath.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr DosError kFileNotFound{2, false};
+constexpr DosError kPathNotFound{3, false};
+constexpr DosError kAccessDenied{5, false};
+constexpr DosError kInvalidHandle{6, false};
+constexpr DosError kInvalidDrive{15, false};
+constexpr DosError kRemoveCurrentDirectory{16, false};
+constexpr DosError kDriveNotReady{2, true};
+
+// A DOS path resolved to a host path, or the error that stops it there.
+struct Translated {
+  std::string hostPath;
+  bool exists = false;
+  std::optional<DosError> error;
+};
+
+Translated Translate(std::string_view dosPath) {
+  Translated out;
+  // DOS refuses an empty name; the host would take it as the current directory.
+  if (dosPath.empty()) {
+    out.error = kPathNotFound;
+    return out;
+  }
+  DosPath resolved = Resolve(dosPath);
+  switch (resolved.error) {
+    case DosPathError::None:
+      break;
+    case DosPathError::InvalidDrive:
+      out.error = kInvalidDrive;
+      return out;
+    case DosPathError::DriveNotReady:
+      out.error = kDriveNotReady;
+      return out;
+    case DosPathError::PathNotFound:
+      out.error = kPathNotFound;
+      return out;
+  }
+  out.hostPath = std::move(resolved.hostPath);
+  out.exists = resolved.exists;
+  // Keep a typed trailing separator, so that "NAME\" must be a directory as the host sees it.
+  if (resolved.endsWithSeparator && out.hostPath.back() != '/') out.hostPath += '/';
+  return out;
+}
+
+bool SameFile(const char* a, const char* b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+DosError DosErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case 0:
+      return {0, false};
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return {4, false};
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EISDIR:
+    case ENOTEMPTY:
+    case ETXTBSY:
+    // A full directory or disk when a name is made; a short write is reported as such.
+    case ENOSPC:
+    case EDQUOT:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case ENOMEM:
+      return {8, false};
+    case E2BIG:
+      return {10, false};
+    case ENOEXEC:
+      return {11, false};
+    case EBUSY:
+      return kRemoveCurrentDirectory;
+    case EXDEV:
+      return {17, false};
+    case EROFS:
+      return {0, true};  // write-protected disk
+    case EIO:
+      return {writing ? 10 : 11, true};  // write fault or read fault
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return kDriveNotReady;
+    case EMEDIUMTYPE:
+      return {7, true};
+    default:
+      return {1, false};  // invalid function
+  }
+}
+
+Dos::Dos() = default;
+
+Dos::~Dos() {
+  for (int handle : handles_) ::close(handle);
+}
+
+void Dos::setVersion(int major, int minor) {
+  majorVersion_ = major;
+  minorVersion_ = minor;
+}
+
+std::vector<std::string> Dos::environment() const {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+DosResult<int> Dos::openExisting(std::string_view path) {
+  DosResult<int> result;
+  Translated t = Translate(path);
+  if (t.error) {
+    result.error = t.error;
+    return result;
+  }
+  if (!t.exists) {
+    result.error = kFileNotFound;
+    return result;
+  }
+  int fd = ::open(t.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = DosErrorFromErrno(errno);
+    return result;
+  }
+  // A directory is not a file to DOS: opening one is refused.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    result.error = kAccessDenied;
+    return result;
+  }
+  handles_.push_back(fd);
+  result.value = fd;
+  return result;
+}
+
+DosResult<int> Dos::create(std::string_view path) {
+  DosResult<int> result;
+  Translated t = Translate(path);
+  if (t.error) {
+    result.error = t.error;
+    return result;
+  }
+  int fd = ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    result.error = DosErrorFromErrno(errno, true);
+    return result;
+  }
+  handles_.push_back(fd);
+  result.value = fd;
+  return result;
+}
+
+DosResult<std::size_t> Dos::read(int handle, void* buffer, std::size_t count) {
+  DosResult<std::size_t> result;
+  if (std::find(handles_.begin(), handles_.end(), handle) == handles_.end()) {
+    result.error = kInvalidHandle;
+    return result;
+  }
+  auto* out = static_cast<char*>(buffer);
+  // Like DOS, a read returns fewer bytes only at the end of the file.
+  while (result.value < count) {
+    ssize_t n = ::read(handle, out + result.value, count - result.value);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.error = DosErrorFromErrno(errno, false);
+      return result;
+    }
+    if (n == 0) break;
+    result.value += static_cast<std::size_t>(n);
+  }
+  return result;
+}
+
+DosResult<std::size_t> Dos::write(int handle, const void* buffer, std::size_t count) {
+  DosResult<std::size_t> result;
+  if (std::find(handles_.begin(), handles_.end(), handle) == handles_.end()) {
+    result.error = kInvalidHandle;
+    return result;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  while (result.value < count) {
+    ssize_t n = ::write(handle, in + result.value, count - result.value);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk is no error to DOS: the write is short, and the caller sees it so.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      result.error = DosErrorFromErrno(errno, true);
+      return result;
+    }
+    if (n == 0) break;
+    result.value += static_cast<std::size_t>(n);
+  }
+  return result;
+}
+
+std::optional<DosError> Dos::close(int handle) {
+  auto it = std::find(handles_.begin(), handles_.end(), handle);
+  if (it == handles_.end()) return kInvalidHandle;
+  handles_.erase(it);
+  // The descriptor is gone whatever close says; EINTR must not be retried on Linux.
+  if (::close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, true);
+  return std::nullopt;
+}
+
+std::size_t Dos::openHandles() const {
+  return handles_.size();
+}
+
+std::optional<DosError> Dos::changeDirectory(std::string_view path) {
+  Translated t = Translate(path);
+  if (t.error) return t.error;
+  if (!t.exists) return kPathNotFound;
+  if (::chdir(t.hostPath.c_str()) != 0) {
+    // A name that is there but is no directory is a path DOS cannot find.
+    return errno == ENOENT ? kPathNotFound : DosErrorFromErrno(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<DosError> Dos::makeDirectory(std::string_view path) {
+  Translated t = Translate(path);
+  if (t.error) return t.error;
+  if (t.exists) return kAccessDenied;
+  if (::mkdir(t.hostPath.c_str(), 0777) != 0) return DosErrorFromErrno(errno, true);
+  return std::nullopt;
+}
+
+std::optional<DosError> Dos::removeDirectory(std::string_view path) {
+  Translated t = Translate(path);
+  if (t.error) return t.error;
+  if (!t.exists) return kPathNotFound;
+  // The host lets a process remove its own working directory; DOS does not.
+  if (SameFile(t.hostPath.c_str(), ".")) return kRemoveCurrentDirectory;
+  if (::rmdir(t.hostPath.c_str()) != 0) {
+    if (errno == ENOTDIR) return kPathNotFound;
+    return DosErrorFromErrno(errno, true);
+  }
+  return std::nullopt;
+}
+
+}  // namespace host
