@@ -1,0 +1,65 @@
+// Menu items 4 to 7: copy, move, display and delete files through the interpreter.
+#include "program/manager.h"
+
+namespace program {
+
+void DirectoryManager::CopyFiles() {
+  rt_.console.ClearScreen();
+  g_.S = Ask("ENTER DIRECTORY TO COPY FILES FROM (SHOW FULL PATH): ");
+  g_.T = Ask("ENTER DIRECTORY TO COPY FILES TO (SHOW FULL PATH): ");
+  g_.F = Ask("ENTER FILE(s) TO COPY (WILD CARDS OK): ");
+  rt_.trap.MarkStep(kCopyStep);
+  rt_.commands.RunCommand(Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T}));
+}
+
+void DirectoryManager::MoveFiles() {
+  rt::Console& console = rt_.console;
+  console.ClearScreen();
+  g_.S = Ask("ENTER DIRECTORY TO MOVE FILES FROM (SHOW FULL PATH): ");
+  g_.T = Ask("ENTER DIRECTORY TO MOVE FILES TO (SHOW FULL PATH): ");
+  g_.F = Ask("ENTER FILE(s) TO MOVE (WILD CARDS OK): ");
+  rt_.trap.MarkStep(kMoveCopyStep);
+  rt_.commands.RunCommand(Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T}));
+  // Deleting after a failed copy would lose the only copy of the files, so a failed copy
+  // ends the move here, with its messages left on the screen.
+  if (rt_.commands.LastExitStatus().value_or(0) != 0) {
+    At(22, 1);
+    Line("COPY FAILED. NOTHING WAS DELETED.");
+    KeyWait();
+    GoTo(kMainCycle);
+  }
+  console.ClearScreen();
+  console.PrintText("YOU ARE ABOUT TO DELETE ");
+  console.PrintText(g_.F);
+  console.PrintText(" FROM ");
+  console.PrintText(g_.S);
+  console.EndLine();
+  g_.A = Ask("DO YOU WANT TO CONTINUE? Y/N: ");
+  if (!IsYes(g_.A)) GoTo(kMainCycle);
+  rt_.trap.MarkStep(kMoveDeleteStep);
+  rt_.commands.RunCommand(Join({"DEL ", g_.S, "\\", g_.F}));
+  Line("MOVE COMPLETE.");
+  console.Delay(0.5);
+}
+
+void DirectoryManager::DisplayFileContents() {
+  rt_.console.ClearScreen();
+  g_.D = Ask("ENTER DIRECTORY NAME (SHOW FULL PATH):");
+  g_.F = Ask("ENTER FILE TO LOOK AT :");
+  BlackBackgroundUnlessMode2();
+  rt_.trap.MarkStep(kDisplayFileStep);
+  rt_.commands.RunCommand(Join({"TYPE ", g_.D, "\\", g_.F, "|MORE"}));
+  KeyWait();
+}
+
+void DirectoryManager::DeleteFiles() {
+  rt_.console.ClearScreen();
+  g_.S = Ask("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH): ");
+  g_.F = Ask("ENTER FILE(s) TO DELETE (WILD CARDS OK): ");
+  rt_.trap.MarkStep(kDeleteStep);
+  rt_.commands.RunCommand(Join({"DEL ", g_.S, "\\", g_.F}));
+  Line("DELETION COMPLETE.");
+  rt_.console.Delay(1.5);
+}
+
+}  // namespace program
