@@ -1,0 +1,156 @@
+#include "host/dospath.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using host::DosPathError;
+
+// A temporary directory that is the current directory while the test runs.
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dospath-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    char* old = getcwd(nullptr, 0);
+    oldCwd_ = old;
+    free(old);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
+    std::filesystem::remove_all(root_);
+  }
+  void Touch(const std::string& name) {
+    int fd = open((root_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << name;
+    close(fd);
+  }
+  void Dir(const std::string& name) { ASSERT_EQ(mkdir((root_ + "/" + name).c_str(), 0755), 0); }
+  std::string DosRoot() const { return host::ToDosPath(root_); }
+
+  std::string root_;
+  std::string oldCwd_;
+};
+
+TEST_F(DosPathTest, DrivesMapToHostRootNotReadyOrInvalid) {
+  struct Case {
+    const char* path;
+    DosPathError error;
+    char drive;
+  } cases[] = {
+      {"A:", DosPathError::DriveNotReady, 'A'},
+      {"a:\\x", DosPathError::DriveNotReady, 'A'},
+      {"B:FILE", DosPathError::DriveNotReady, 'B'},
+      {"D:\\", DosPathError::InvalidDrive, 'D'},
+      {"z:", DosPathError::InvalidDrive, 'Z'},
+      {"1:", DosPathError::InvalidDrive, 'C'},
+      {"c:\\", DosPathError::None, 'C'},
+  };
+  for (const Case& c : cases) {
+    host::DosPath p = host::Resolve(c.path);
+    EXPECT_EQ(p.error, c.error) << c.path;
+    EXPECT_EQ(p.drive, c.drive) << c.path;
+  }
+  EXPECT_EQ(host::Resolve("C:\\").hostPath, "/");
+  EXPECT_EQ(host::Resolve("\\").hostPath, "/");
+  EXPECT_EQ(host::Resolve("C:").hostPath, ".");  // the current directory of C:
+  EXPECT_EQ(host::Resolve("").hostPath, ".");
+}
+
+TEST_F(DosPathTest, BothSeparatorsAndRelativeForms) {
+  Dir("sub");
+  Touch("sub/file.txt");
+  struct Case {
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"SUB\\FILE.TXT", "sub/file.txt"},
+      {"sub/file.txt", "sub/file.txt"},
+      {"C:SUB\\FILE.TXT", "sub/file.txt"},
+      {"SUB\\\\FILE.TXT", "sub/file.txt"},
+      {".\\SUB\\..\\SUB\\FILE.TXT", "./sub/../sub/file.txt"},
+      {DosRoot() + "\\SUB\\File.Txt", root_ + "/sub/file.txt"},
+  };
+  for (const Case& c : cases) {
+    host::DosPath p = host::Resolve(c.dos);
+    ASSERT_EQ(p.error, DosPathError::None) << c.dos;
+    EXPECT_EQ(p.hostPath, c.host) << c.dos;
+    EXPECT_TRUE(p.exists) << c.dos;
+  }
+  EXPECT_TRUE(host::Resolve("SUB\\").endsWithSeparator);
+}
+
+TEST_F(DosPathTest, MissingLastComponentIsKeptAsTypedForCreating) {
+  Dir("sub");
+  host::DosPath p = host::Resolve("SUB\\NEW Name.TXT");
+  ASSERT_EQ(p.error, DosPathError::None);
+  EXPECT_FALSE(p.exists);
+  EXPECT_EQ(p.hostPath, "sub/NEW Name.TXT");
+}
+
+TEST_F(DosPathTest, MissingOrNonDirectoryLeadingComponentIsPathNotFound) {
+  Touch("plain");
+  EXPECT_EQ(host::Resolve("NOWHERE\\X").error, DosPathError::PathNotFound);
+  EXPECT_EQ(host::Resolve("PLAIN\\X").error, DosPathError::PathNotFound);
+  EXPECT_EQ(host::Resolve("C:\\NO\\SUCH\\DIR").error, DosPathError::PathNotFound);
+}
+
+TEST_F(DosPathTest, ExactNameWinsThenFirstInByteOrder) {
+  Touch("foo");
+  Touch("Foo");
+  Touch("fOo");
+  // "fOO" does not exist exactly: of foo, Foo and fOo the first in byte order is "Foo".
+  EXPECT_EQ(host::Resolve("fOO").hostPath, "Foo");
+  EXPECT_EQ(host::Resolve("FOO").hostPath, "Foo");
+  // An exact name is taken as it is, even when another is first in byte order.
+  EXPECT_EQ(host::Resolve("foo").hostPath, "foo");
+  EXPECT_EQ(host::Resolve("fOo").hostPath, "fOo");
+  EXPECT_EQ(host::FindName(".", "FOO"), "Foo");
+  EXPECT_EQ(host::FindName(".", "bar"), "");
+}
+
+TEST_F(DosPathTest, CaseIsFoldedInEveryComponent) {
+  Dir("Alpha");
+  Dir("Alpha/beta");
+  Touch("Alpha/beta/Gamma.txt");
+  host::DosPath p = host::Resolve("ALPHA\\BETA\\GAMMA.TXT");
+  ASSERT_EQ(p.error, DosPathError::None);
+  EXPECT_EQ(p.hostPath, "Alpha/beta/Gamma.txt");
+  EXPECT_TRUE(p.exists);
+}
+
+TEST_F(DosPathTest, TrailingBlankAndOtherBytesStayPartOfTheName) {
+  Touch("name ");
+  host::DosPath withBlank = host::Resolve("NAME ");
+  EXPECT_EQ(withBlank.hostPath, "name ");
+  EXPECT_TRUE(withBlank.exists);
+  host::DosPath without = host::Resolve("NAME");
+  EXPECT_EQ(without.hostPath, "NAME");  // "name " is another name
+  EXPECT_FALSE(without.exists);
+
+  // Bytes above 127 are compared exactly, never folded.
+  Touch("caf\xc3\xa9");
+  EXPECT_EQ(host::Resolve("CAF\xc3\xa9").hostPath, "caf\xc3\xa9");
+  EXPECT_FALSE(host::Resolve("CAF\xc3\x89").exists);
+  Touch("\xff\xfe");
+  EXPECT_TRUE(host::Resolve("\xff\xfe").exists);
+}
+
+TEST(DosPathNames, ToDosPathAndEqualsNoCase) {
+  EXPECT_EQ(host::ToDosPath("/"), "C:\\");
+  EXPECT_EQ(host::ToDosPath("/home/user"), "C:\\home\\user");
+  EXPECT_TRUE(host::EqualsNoCase("ReadMe.TXT", "README.txt"));
+  EXPECT_FALSE(host::EqualsNoCase("abc", "abd"));
+  EXPECT_FALSE(host::EqualsNoCase("abc", "abc "));
+  EXPECT_FALSE(host::EqualsNoCase("\xe9", "\xc9"));
+}
+
+}  // namespace
