@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "runtime/text.h"
@@ -33,6 +34,12 @@ class Files {
   const std::vector<OpenFileEntry>& table() const { return table_; }
 
  private:
+  OpenFileEntry* Find(int number);
+  // The next byte of an input file's data, or -1 at the end of the data.
+  int Peek(OpenFileEntry& entry);
+  void Fill(OpenFileEntry& entry);
+  void Write(OpenFileEntry& entry, std::string_view bytes);
+
   Runtime& rt_;
   std::vector<OpenFileEntry> table_;
 };

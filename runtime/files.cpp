@@ -1,0 +1,156 @@
+#include "runtime/files.h"
+
+#include <string>
+
+#include "runtime/doserrors.h"
+#include "runtime/numbers.h"
+#include "runtime/runtime.h"
+
+namespace rt {
+namespace {
+
+constexpr uint8_t kEndOfData = 0x1A;
+constexpr int kBufferSize = sizeof(OpenFileEntry::buffer);
+constexpr std::size_t kMaxItem = 255;
+
+bool EndsItem(int c) {
+  return c == ',' || c == ' ' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+OpenFileEntry* Files::Find(int number) {
+  for (OpenFileEntry& entry : table_) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
+
+void Files::OpenFile(const Text& mode, int number, const Text& name) {
+  // A, R and B name modes of the language that the program never uses; none is provided.
+  const char letter = mode.empty() ? '\0' : static_cast<char>(mode[0] & ~0x20);
+  if (letter != 'I' && letter != 'O') rt_.trap.Raise(err::BadFileMode);
+  if (name.empty()) rt_.trap.Raise(err::BadFileName);
+  if (Find(number) != nullptr) rt_.trap.Raise(err::FileAlreadyOpen);
+
+  host::Dos& dos = rt_.dos();
+  host::DosResult<int> opened = letter == 'I' ? dos.openExisting(name) : dos.create(name);
+  if (!opened.ok()) rt_.trap.Raise(ErrorNumberFor(*opened.error));
+
+  OpenFileEntry entry;
+  entry.number = number;
+  entry.mode = letter;
+  entry.handle = opened.value;
+  if (letter == 'I') {
+    host::DosResult<std::size_t> got = dos.read(entry.handle, entry.buffer, kBufferSize);
+    if (!got.ok()) {
+      dos.close(entry.handle);
+      rt_.trap.Raise(ErrorNumberFor(*got.error));
+    }
+    entry.bufferValid = static_cast<int>(got.value);
+    entry.bytes = got.value;
+    if (entry.bufferValid < kBufferSize) entry.buffer[entry.bufferValid++] = kEndOfData;
+  }
+  table_.push_back(entry);
+}
+
+void Files::Fill(OpenFileEntry& entry) {
+  host::DosResult<std::size_t> got = rt_.dos().read(entry.handle, entry.buffer, kBufferSize);
+  if (!got.ok()) rt_.trap.Raise(ErrorNumberFor(*got.error));
+  entry.bufferPos = 0;
+  entry.bufferValid = static_cast<int>(got.value);
+  entry.bytes += got.value;
+  // A short read is the physical end: the mark after it ends the data there.
+  if (entry.bufferValid < kBufferSize) entry.buffer[entry.bufferValid++] = kEndOfData;
+}
+
+int Files::Peek(OpenFileEntry& entry) {
+  if (entry.atEnd) return -1;
+  if (entry.bufferPos >= entry.bufferValid) Fill(entry);
+  const uint8_t c = entry.buffer[entry.bufferPos];
+  if (c == kEndOfData) {
+    entry.atEnd = true;  // nothing behind the mark is ever read
+    return -1;
+  }
+  return c;
+}
+
+double Files::ReadNumber(int number) {
+  OpenFileEntry* found = Find(number);
+  if (found == nullptr || found->mode != 'I') rt_.trap.Raise(err::BadFileMode);
+  OpenFileEntry& entry = *found;
+  auto take = [&entry] { ++entry.bufferPos; };
+
+  while (Peek(entry) == ' ') take();
+  if (Peek(entry) < 0) rt_.trap.Raise(err::InputPastEnd);
+
+  std::string item;
+  bool cutOff = false;
+  for (;;) {
+    const int c = Peek(entry);
+    if (c < 0) {
+      cutOff = true;
+      break;
+    }
+    if (EndsItem(c)) break;
+    if (item.size() == kMaxItem) {
+      cutOff = true;  // the rest is the next item
+      break;
+    }
+    item += static_cast<char>(c);
+    take();
+  }
+
+  if (!cutOff) {
+    for (int c = Peek(entry); c == ' ' || c == '\t' || c == '"'; c = Peek(entry)) take();
+    const int c = Peek(entry);
+    if (c == ',') {
+      take();
+    } else if (c == '\r') {
+      take();
+      while (Peek(entry) == '\n') take();
+    } else if (c == '\n') {
+      take();
+      const int next = Peek(entry);
+      if (next == '\r' || next == '\n') take();
+      while (Peek(entry) == '\n') take();
+    }
+  }
+
+  std::size_t pos = 0;
+  return ReadNumberText(item, pos);
+}
+
+void Files::Write(OpenFileEntry& entry, std::string_view bytes) {
+  host::DosResult<std::size_t> put = rt_.dos().write(entry.handle, bytes.data(), bytes.size());
+  if (!put.ok()) rt_.trap.Raise(ErrorNumberFor(*put.error));
+  entry.bytes += put.value;
+  if (put.value < bytes.size()) rt_.trap.Raise(err::DiskFull);
+}
+
+void Files::WriteNumber(int number, double value) {
+  OpenFileEntry* entry = Find(number);
+  if (entry == nullptr || entry->mode != 'O') rt_.trap.Raise(err::BadFileMode);
+  std::string text = FormatNumber(value);
+  if (text.front() == ' ') text.erase(0, 1);
+  text.pop_back();
+  Write(*entry, text);
+}
+
+void Files::EndRecord(int number) {
+  OpenFileEntry* entry = Find(number);
+  if (entry == nullptr || entry->mode != 'O') rt_.trap.Raise(err::BadFileMode);
+  Write(*entry, "\r\n");
+}
+
+void Files::CloseAllFiles() {
+  std::optional<host::DosError> failure;
+  for (const OpenFileEntry& entry : table_) {
+    std::optional<host::DosError> closed = rt_.dos().close(entry.handle);
+    if (closed && !failure) failure = closed;
+  }
+  table_.clear();
+  if (failure) rt_.trap.Raise(ErrorNumberFor(*failure));
+}
+
+}  // namespace rt
