@@ -1,0 +1,5 @@
+# The program on the headless machine, driven by a key script.
+if(TARGET dirmgr_program)
+  add_executable(dirmgr-script ${CMAKE_CURRENT_LIST_DIR}/dirmgr_script.cpp)
+  target_link_libraries(dirmgr-script PRIVATE dirmgr_program)
+endif()

@@ -1,0 +1,205 @@
+#include "host/headless/script.h"
+
+#include <array>
+#include <utility>
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+struct NamedKey {
+  std::string_view name;
+  Key key;
+};
+
+constexpr std::array<NamedKey, 24> kNamedKeys = {{
+    {"ENTER", Key::Char(13)},
+    {"ESC", Key::Char(27)},
+    {"BS", Key::Char(8)},
+    {"TAB", Key::Char(9)},
+    {"LEFT", Key::Extended(scan::Left)},
+    {"RIGHT", Key::Extended(scan::Right)},
+    {"UP", Key::Extended(scan::Up)},
+    {"DOWN", Key::Extended(scan::Down)},
+    {"HOME", Key::Extended(scan::Home)},
+    {"END", Key::Extended(scan::End)},
+    {"PGUP", Key::Extended(scan::PgUp)},
+    {"PGDN", Key::Extended(scan::PgDn)},
+    {"INS", Key::Extended(scan::Ins)},
+    {"DEL", Key::Extended(scan::Del)},
+    {"F1", Key::Extended(scan::F1)},
+    {"F2", Key::Extended(scan::F1 + 1)},
+    {"F3", Key::Extended(scan::F1 + 2)},
+    {"F4", Key::Extended(scan::F1 + 3)},
+    {"F5", Key::Extended(scan::F1 + 4)},
+    {"F6", Key::Extended(scan::F1 + 5)},
+    {"F7", Key::Extended(scan::F1 + 6)},
+    {"F8", Key::Extended(scan::F1 + 7)},
+    {"F9", Key::Extended(scan::F1 + 8)},
+    {"F10", Key::Extended(scan::F1 + 9)},
+}};
+
+// One UTF-8 sequence from `pos`; nullopt when it is malformed.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
+  auto lead = static_cast<unsigned char>(text[pos]);
+  int extra = 0;
+  char32_t code = 0;
+  if (lead < 0x80) {
+    code = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    code = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + extra >= text.size()) return std::nullopt;
+  for (int i = 1; i <= extra; ++i) {
+    auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  pos += 1 + extra;
+  return code;
+}
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+bool ValidSnapName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text, std::string* error) {
+  std::vector<ScriptItem> items;
+  auto addKey = [&](Key key) {
+    if (items.empty() || items.back().kind != ScriptItem::Kind::Keys) items.push_back({});
+    items.back().keys.push_back(key);
+  };
+  int line = 1;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char c = text[pos];
+    if (c == '\r' || c == '\n') {
+      // CR LF, a lone CR and a lone LF are each one Enter.
+      pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+      ++line;
+      addKey(Key::Char(13));
+      continue;
+    }
+    if (c == '{') {
+      if (pos + 1 < text.size() && text[pos + 1] == '{') {
+        addKey(Key::Char('{'));
+        pos += 2;
+        continue;
+      }
+      std::size_t close = text.find('}', pos + 1);
+      std::size_t lineEnd = text.find_first_of("\r\n", pos + 1);
+      if (close == std::string_view::npos || close > lineEnd) {
+        Fail(error, "line " + std::to_string(line) + ": '{' without '}'");
+        return std::nullopt;
+      }
+      std::string_view name = text.substr(pos + 1, close - pos - 1);
+      pos = close + 1;
+      if (name == "BREAK") {
+        items.push_back({ScriptItem::Kind::Break, {}, {}});
+        continue;
+      }
+      if (name.substr(0, 5) == "SNAP ") {
+        std::string_view snap = name.substr(5);
+        if (!ValidSnapName(snap)) {
+          Fail(error,
+               "line " + std::to_string(line) + ": bad snapshot name '" + std::string(snap) + "'");
+          return std::nullopt;
+        }
+        items.push_back({ScriptItem::Kind::Snap, {}, std::string(snap)});
+        continue;
+      }
+      bool found = false;
+      for (const NamedKey& named : kNamedKeys) {
+        if (named.name == name) {
+          addKey(named.key);
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        Fail(error, "line " + std::to_string(line) + ": unknown key {" + std::string(name) + "}");
+        return std::nullopt;
+      }
+      continue;
+    }
+    std::optional<char32_t> code = DecodeUtf8(text, pos);
+    std::optional<uint8_t> byte = code ? UnicodeToCp437(*code) : std::nullopt;
+    if (!byte || *byte == 0) {
+      Fail(error, "line " + std::to_string(line) + ": a character the PC keyboard cannot type");
+      return std::nullopt;
+    }
+    addKey(Key::Char(*byte));
+  }
+  return items;
+}
+
+ScriptFeeder::ScriptFeeder(Keyboard& keyboard, std::vector<ScriptItem> items, SnapHandler onSnap)
+    : keyboard_(keyboard), items_(std::move(items)), onSnap_(std::move(onSnap)) {}
+
+ScriptFeeder::~ScriptFeeder() {
+  keyboard_.setStarvedHandler(nullptr);
+}
+
+void ScriptFeeder::start() {
+  {
+    std::lock_guard lock(mutex_);
+    typeBatchLocked();
+  }
+  keyboard_.setStarvedHandler([this] { return onStarved(); });
+}
+
+bool ScriptFeeder::usedUp() const {
+  std::lock_guard lock(mutex_);
+  return next_ >= items_.size();
+}
+
+bool ScriptFeeder::typeBatchLocked() {
+  bool typed = false;
+  while (next_ < items_.size() && items_[next_].kind == ScriptItem::Kind::Keys) {
+    for (Key key : items_[next_].keys) keyboard_.type(key);
+    typed = true;
+    ++next_;
+  }
+  return typed;
+}
+
+bool ScriptFeeder::onStarved() {
+  std::lock_guard lock(mutex_);
+  // Whatever was typed ahead has been read: this is the moment the script's next
+  // snapshots and breaks stand for.
+  bool broke = false;
+  while (next_ < items_.size() && items_[next_].kind != ScriptItem::Kind::Keys) {
+    const ScriptItem& item = items_[next_++];
+    if (item.kind == ScriptItem::Kind::Snap) {
+      if (onSnap_) onSnap_(item.name);
+    } else {
+      keyboard_.requestBreak();
+      broke = true;
+    }
+  }
+  bool typed = typeBatchLocked();
+  return typed || broke;
+}
+
+}  // namespace host
