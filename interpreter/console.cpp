@@ -1,6 +1,7 @@
 #include "interpreter/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,7 +111,9 @@ bool HaveTerminal() {
   return OpenTerminal() >= 0;
 }
 
-void SignalKeyWait() {
+void SignalKeyWait(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) return;
   WriteChannel("K", 1);
 }
 
@@ -127,7 +130,7 @@ int ReadKey() {
     raw.c_cc[VTIME] = 0;
     changed = tcsetattr(fd, TCSANOW, &raw) == 0;
   }
-  SignalKeyWait();
+  SignalKeyWait(fd);
   unsigned char key = 0;
   ssize_t n;
   do {

@@ -23,8 +23,9 @@ bool HaveTerminal();
 // upper case, or 0 when no key can be read. The answer is echoed.
 char AskKey(const std::string& question, const std::string& answers);
 
-// Tells the program that started us, through DIRMGR_CHANNEL, that we block for a key.
-void SignalKeyWait();
+// Tells the program that started us, through DIRMGR_CHANNEL, that we are about to block
+// reading `fd`: only when nothing is waiting there already.
+void SignalKeyWait(int fd);
 
 // Device failures. The interpreter's message is always shown. With DIRMGR_CHANNEL the code
 // is reported there and the operation fails; on its own the user is asked

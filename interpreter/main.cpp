@@ -71,8 +71,8 @@ bool IsSwitch(const char* arg, char letter) {
 bool ReadLine(std::string& line) {
   line.clear();
   dircmd::Out().flush();
-  dircmd::SignalKeyWait();
   for (;;) {
+    dircmd::SignalKeyWait(STDIN_FILENO);
     char c;
     ssize_t n = read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) {

@@ -1,0 +1,874 @@
+// The real dircmd binary on real files in a temporary directory: through pipes where it
+// must not find a terminal, on a pseudo-terminal where it reads keys.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+  std::string channel;  // what dircmd wrote to DIRMGR_CHANNEL
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+int StatusOf(int wstatus) {
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Collects everything from the descriptors until they close.
+void Drain(std::vector<std::pair<int, std::string*>> fds) {
+  while (!fds.empty()) {
+    std::vector<pollfd> p;
+    for (auto& f : fds) p.push_back({f.first, POLLIN, 0});
+    if (poll(p.data(), p.size(), 20000) <= 0) break;
+    for (size_t i = p.size(); i-- > 0;) {
+      if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].first, buf, sizeof buf);
+      if (n > 0) {
+        fds[i].second->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].first);
+        fds.erase(fds.begin() + static_cast<long>(i));
+      }
+    }
+  }
+  for (auto& f : fds) close(f.first);
+}
+
+class DircmdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dircmd-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return dir_ + "/" + name; }
+  std::string DosDir() const {
+    std::string d = "C:" + dir_;
+    std::replace(d.begin(), d.end(), '/', '\\');
+    return d;
+  }
+  void Write(const std::string& name, const std::string& bytes) { Spit(P(name), bytes); }
+  void MakeDir(const std::string& name) { fs::create_directories(P(name)); }
+  bool Exists(const std::string& name) const { return fs::exists(fs::symlink_status(P(name))); }
+
+  // Every name below the directory with its content, to show what a command touched.
+  std::string Snapshot() const {
+    std::string s;
+    std::vector<std::string> lines;
+    for (auto& e : fs::recursive_directory_iterator(dir_)) {
+      std::string line = e.path().string().substr(dir_.size());
+      if (e.is_regular_file()) line += "=" + Slurp(e.path());
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    for (auto& l : lines) s += l + "\n";
+    return s;
+  }
+
+  // Runs "dircmd /C line" without a terminal (its own session), input from /dev/null.
+  Result Run(const std::string& line, bool channel = true) {
+    return RunArgs({"/C", line}, channel);
+  }
+
+  Result RunArgs(const std::vector<std::string>& args, bool channel) {
+    int out[2], err[2], chan[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      dup2(chan[1], 9);
+      if (channel) {
+        setenv("DIRMGR_CHANNEL", "9", 1);
+      } else {
+        unsetenv("DIRMGR_CHANNEL");
+      }
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      Exec(args);
+    }
+    close(out[1]);
+    close(err[1]);
+    close(chan[1]);
+    Result r;
+    Drain({{out[0], &r.out}, {err[0], &r.err}, {chan[0], &r.channel}});
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = StatusOf(wstatus);
+    return r;
+  }
+
+  [[noreturn]] static void Exec(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(DIRCMD_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(DIRCMD_PATH, argv.data());
+    _exit(127);
+  }
+
+  // Runs dircmd on a pseudo-terminal that is its controlling terminal. Each time dircmd
+  // signals through the channel that it waits for a key, the next string of `keys` is typed;
+  // when none is left the run is ended, and `starved` tells so.
+  struct PtyResult {
+    int status = -1;
+    std::string screen;
+    int keyWaits = 0;
+    bool starved = false;
+  };
+  PtyResult RunPty(const std::vector<std::string>& args, std::vector<std::string> keys) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    int chan[2];
+    EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      dup2(chan[1], 9);
+      close(master);
+      setenv("DIRMGR_CHANNEL", "9", 1);
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      Exec(args);
+    }
+    close(slave);
+    close(chan[1]);
+    PtyResult r;
+    size_t next = 0;
+    bool masterOpen = true, chanOpen = true;
+    while (masterOpen || chanOpen) {
+      pollfd p[2] = {{masterOpen ? master : -1, POLLIN, 0}, {chanOpen ? chan[0] : -1, POLLIN, 0}};
+      if (poll(p, 2, 20000) <= 0) {
+        ADD_FAILURE() << "dircmd hangs; screen so far:\n" << r.screen;
+        kill(pid, SIGKILL);
+        break;
+      }
+      char buf[65536];
+      if (p[0].revents) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) {
+          r.screen.append(buf, static_cast<size_t>(n));
+        } else {
+          masterOpen = false;
+        }
+      }
+      if (p[1].revents) {
+        ssize_t n = read(chan[0], buf, sizeof buf);
+        if (n <= 0) {
+          chanOpen = false;
+          continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+          if (buf[i] != 'K') continue;
+          ++r.keyWaits;
+          if (next < keys.size()) {
+            EXPECT_EQ(write(master, keys[next].data(), keys[next].size()),
+                      static_cast<ssize_t>(keys[next].size()));
+            ++next;
+          } else {
+            r.starved = true;
+            kill(pid, SIGKILL);
+          }
+        }
+      }
+    }
+    close(master);
+    close(chan[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = StatusOf(wstatus);
+    return r;
+  }
+
+  std::string dir_;
+};
+
+std::string Lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+// The names that "DIR mask /W" shows, in order (none of them holds a blank).
+std::vector<std::string> WideNames(const std::string& out) {
+  std::vector<std::string> names;
+  std::istringstream in(out);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (++n <= 3 || line.find("File(s)") != std::string::npos ||
+        line.find("Dir(s)") != std::string::npos) {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) names.push_back(w);
+  }
+  return names;
+}
+
+TEST_F(DircmdTest, DirListsVolumeDirectoryEntriesAndTotals) {
+  Write("small.txt", "12345");
+  Write("big.dat", std::string(1234567, 'x'));
+  const std::string longName = "a name that is much longer than eight dot three.document";
+  Write(longName, "");
+  MakeDir("Sub");
+  Result r = Run("DIR");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(" Volume in drive C", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" Directory of " + DosDir() + "\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1,234,567 big.dat\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("5 small.txt\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("<DIR>          Sub\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" " + longName + "\r\n"), std::string::npos);  // shown whole
+  EXPECT_NE(r.out.find("3 File(s)      1,234,572 bytes\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 Dir(s)"), std::string::npos);
+  EXPECT_NE(r.out.find(" bytes free\r\n"), std::string::npos);
+  // Every line ends with CR LF.
+  for (size_t i = r.out.find('\n'); i != std::string::npos; i = r.out.find('\n', i + 1)) {
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(r.out[i - 1], '\r') << "at " << i;
+  }
+}
+
+TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
+  MakeDir("Tools");
+  Write("Tools/one.lzh", "1");
+  Write("Tools/two.LZH", "2");
+  Write("Tools/three.txt", "3");
+  Write("arc.lzh", "a");
+  Write("other.txt", "o");
+  struct Case {
+    std::string line;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"DIR/W", {"arc.lzh", "other.txt", "[Tools]"}},
+      {"DIR *.LZH", {}},  // the long form; checked below
+      {"DIR TOOLS/W", {"one.lzh", "three.txt", "two.LZH"}},
+      {"DIR TOOLS\\*.LZH/W", {"one.lzh", "two.LZH"}},
+      {"DIR " + DosDir() + "\\tools\\T*/W", {"three.txt", "two.LZH"}},
+      {"DIR TOOLS\\/W", {"one.lzh", "three.txt", "two.LZH"}},  // an empty mask
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << r.err;
+    if (c.line == "DIR *.LZH") {
+      EXPECT_NE(r.out.find(" arc.lzh\r\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("other"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(WideNames(r.out), c.names) << c.line << "\n" << r.out;
+  }
+  Result none = Run("DIR *.ARJ");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("File Not Found"), std::string::npos);
+  Result nowhere = Run("DIR NOWHERE\\*.*/W");
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("Path not found"), std::string::npos);
+}
+
+TEST_F(DircmdTest, WildcardsMatchLongNamesWithoutRegardToCase) {
+  for (const char* n : {"README", "readme.txt", "Notes.TXT", "a.b.txt", "data.tar.gz", "x1.c",
+                        "x22.c", ".hidden"}) {
+    Write(n, "");
+  }
+  struct Case {
+    const char* mask;
+    std::set<std::string> names;
+  } cases[] = {
+      {"*.*",
+       {"README", "readme.txt", "Notes.TXT", "a.b.txt", "data.tar.gz", "x1.c", "x22.c", ".hidden"}},
+      {"*.TXT", {"readme.txt", "Notes.TXT", "a.b.txt"}},
+      {"README.*", {"README", "readme.txt"}},
+      {"*.", {"README"}},
+      {"x?.c", {"x1.c"}},
+      {"X*.C", {"x1.c", "x22.c"}},
+      {"*.gz", {"data.tar.gz"}},
+      {"*ME*", {"README", "readme.txt"}},
+      {"n?tes.txt", {"Notes.TXT"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(std::string("DIR ") + c.mask + " /W");
+    std::vector<std::string> got = WideNames(r.out);
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), c.names) << c.mask << "\n" << r.out;
+  }
+}
+
+TEST_F(DircmdTest, CopyToFileToDirectoryAndByMask) {
+  Write("a.txt", "alpha");
+  Write("b.TXT", "beta");
+  Write("c.dat", "gamma");
+  MakeDir("Backup");
+
+  Result one = Run("COPY A.TXT copy.txt");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("1 File(s) copied"), std::string::npos);
+  EXPECT_EQ(Slurp(P("copy.txt")), "alpha");
+
+  Result many = Run("COPY *.txt BACKUP");
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_NE(many.out.find("3 File(s) copied"), std::string::npos) << many.out;
+  EXPECT_EQ(Slurp(P("Backup/copy.txt")), "alpha");
+  EXPECT_EQ(Slurp(P("Backup/a.txt")), "alpha");
+  EXPECT_EQ(Slurp(P("Backup/b.TXT")), "beta");
+  EXPECT_FALSE(Exists("Backup/c.dat"));
+
+  Result renamed = Run("COPY *.TXT BACKUP\\*.BAK");
+  EXPECT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_EQ(Slurp(P("Backup/a.BAK")), "alpha");
+  EXPECT_EQ(Slurp(P("Backup/b.BAK")), "beta");
+
+  Result missing = Run("COPY *.XYZ BACKUP");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
+  EXPECT_NE(missing.out.find("0 File(s) copied"), std::string::npos);
+
+  // No temporary file is left anywhere.
+  for (auto& e : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().find(".dircmd-"), std::string::npos) << e.path();
+  }
+}
+
+TEST_F(DircmdTest, CopyNeverOntoItselfAndNeverSeveralIntoOne) {
+  Write("a.txt", "alpha");
+  Write("b.txt", "beta");
+  ASSERT_EQ(link(P("a.txt").c_str(), P("hard.txt").c_str()), 0);
+  MakeDir("sub");
+  const std::string before = Snapshot();
+  for (std::string line : {"COPY a.txt a.txt", "COPY a.txt A.TXT", "COPY A.TXT hard.txt /Y",
+                           "COPY a.txt", "COPY a.txt .\\sub\\..\\A.Txt"}) {
+    Result r = Run(line);
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_NE(r.err.find("File cannot be copied onto itself"), std::string::npos) << line;
+  }
+  Result several = Run("COPY *.txt joined.txt");
+  EXPECT_EQ(several.status, 1);
+  EXPECT_NE(several.err.find("Several files cannot be copied into one file"), std::string::npos);
+  Result plus = Run("COPY a.txt+b.txt joined.txt");
+  EXPECT_EQ(plus.status, 1);
+  EXPECT_EQ(Snapshot(), before);  // nothing truncated, nothing made
+}
+
+TEST_F(DircmdTest, CopyAsksBeforeOverwritingAndRenamesIntoPlace) {
+  Write("new.txt", "new content");
+  Write("old.txt", "old content");
+  ASSERT_EQ(link(P("old.txt").c_str(), P("other-link.txt").c_str()), 0);
+
+  // No terminal to answer: nothing is overwritten.
+  Result unanswered = Run("COPY new.txt old.txt");
+  EXPECT_EQ(unanswered.status, 1);
+  EXPECT_NE(unanswered.err.find("Overwrite"), std::string::npos);
+  EXPECT_EQ(Slurp(P("old.txt")), "old content");
+
+  PtyResult no = RunPty({"/C", "COPY new.txt OLD.TXT"}, {"n"});
+  EXPECT_EQ(no.keyWaits, 1);
+  EXPECT_EQ(Slurp(P("old.txt")), "old content");
+
+  PtyResult yes = RunPty({"/C", "COPY new.txt OLD.TXT"}, {"y"});
+  EXPECT_EQ(yes.status, 0) << yes.screen;
+  EXPECT_NE(yes.screen.find("(Yes/No/All)? Y"), std::string::npos) << yes.screen;
+  EXPECT_EQ(Slurp(P("old.txt")), "new content");
+  // The copy went to a new file that replaced the name: the old file's other link still
+  // holds the old data, so no reader ever saw a half-written file.
+  EXPECT_EQ(Slurp(P("other-link.txt")), "old content");
+
+  Write("old.txt", "again");
+  Result forced = Run("COPY new.txt old.txt /Y");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(Slurp(P("old.txt")), "new content");
+  struct stat st {};
+  ASSERT_EQ(stat(P("new.txt").c_str(), &st), 0);
+  struct stat copy {};
+  ASSERT_EQ(stat(P("old.txt").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mtime, st.st_mtime);  // the date travels with the file
+}
+
+TEST_F(DircmdTest, DelByMaskAsksForEverythingAndReportsFileNotFound) {
+  for (const char* n : {"a.tmp", "B.TMP", "keep.txt", "c.TmP"}) Write(n, n);
+  MakeDir("sub");
+  Result masked = Run("DEL *.TMP");
+  EXPECT_EQ(masked.status, 0) << masked.err;
+  EXPECT_FALSE(Exists("a.tmp"));
+  EXPECT_FALSE(Exists("B.TMP"));
+  EXPECT_FALSE(Exists("c.TmP"));
+  EXPECT_TRUE(Exists("keep.txt"));
+
+  Result missing = Run("DEL *.TMP");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
+  EXPECT_EQ(Run("DEL NOWHERE\\X.TXT").status, 1);
+
+  // *.* asks; without an answer nothing goes.
+  Result unanswered = Run("DEL *.*");
+  EXPECT_EQ(unanswered.status, 1);
+  EXPECT_NE(unanswered.err.find("Are you sure (Y/N)?"), std::string::npos);
+  EXPECT_TRUE(Exists("keep.txt"));
+
+  PtyResult no = RunPty({"/C", "DEL *.*"}, {"n"});
+  EXPECT_EQ(no.status, 1);
+  EXPECT_TRUE(Exists("keep.txt"));
+
+  Write("more.txt", "m");
+  PtyResult yes = RunPty({"/C", "DEL *.*"}, {"x", "y"});  // keys that are no answer are skipped
+  EXPECT_EQ(yes.status, 0) << yes.screen;
+  EXPECT_EQ(yes.keyWaits, 2);
+  EXPECT_FALSE(Exists("keep.txt"));
+  EXPECT_FALSE(Exists("more.txt"));
+  EXPECT_TRUE(Exists("sub"));  // directories are not files
+}
+
+TEST_F(DircmdTest, DelOfOneNameTakesOnlyTheNameTheCaseRuleFinds) {
+  Write("Foo.txt", "upper");
+  Write("foo.txt", "lower");
+  Result r = Run("DEL FOO.TXT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Exists("Foo.txt"));  // first in byte order
+  EXPECT_TRUE(Exists("foo.txt"));
+  Result exact = Run("DEL foo.txt");
+  EXPECT_EQ(exact.status, 0);
+  EXPECT_FALSE(Exists("foo.txt"));
+}
+
+TEST_F(DircmdTest, TypeShowsBytesExactly) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += "no newline at the end\n\nlf only\r\ncr lf\r";
+  Write("bin.dat", bytes);
+  Result r = Run("TYPE BIN.DAT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, bytes);
+
+  Result missing = Run("TYPE NONE.TXT");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
+
+  // Neither form of redirection onto the source loses or grows it.
+  Write("self.txt", "self");
+  Result append = Run("TYPE self.txt >> SELF.TXT");
+  EXPECT_EQ(append.status, 1);
+  EXPECT_EQ(Slurp(P("self.txt")), "self");
+  Result replace = Run("TYPE self.txt > self.txt");
+  EXPECT_EQ(replace.status, 0) << replace.err;
+  EXPECT_EQ(Slurp(P("self.txt")), "self");
+}
+
+TEST_F(DircmdTest, TreeShowsDirectoriesAndWithFilesTheirFiles) {
+  MakeDir("top/alpha/deep");
+  MakeDir("top/beta");
+  Write("top/alpha/file.txt", "f");
+  Write("top/root.txt", "r");
+  Result ascii = Run("TREE TOP /A");
+  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_EQ(ascii.out, "Directory PATH listing\r\n" + DosDir() + "\\top\r\n" +
+                           "+---alpha\r\n"
+                           "|   \\---deep\r\n"
+                           "\\---beta\r\n");
+  Result files = Run("TREE TOP /F");
+  EXPECT_EQ(files.status, 0);
+  EXPECT_EQ(files.out, "Directory PATH listing\r\n" + DosDir() + "\\top\r\n" +
+                           "\u2502   root.txt\r\n"
+                           "\u2502\r\n"
+                           "\u251c\u2500\u2500\u2500alpha\r\n"
+                           "\u2502   \u2502   file.txt\r\n"
+                           "\u2502   \u2502\r\n"
+                           "\u2502   \u2514\u2500\u2500\u2500deep\r\n"
+                           "\u2514\u2500\u2500\u2500beta\r\n");
+  MakeDir("empty");
+  EXPECT_NE(Run("TREE EMPTY").out.find("No subfolders exist"), std::string::npos);
+  EXPECT_EQ(Run("TREE NOWHERE").status, 1);
+}
+
+// TREE of the current drive starts at the host's root, streams, and does not go into
+// /proc, /sys or /dev. The test reads only the beginning and then ends the walk.
+TEST_F(DircmdTest, TreeOfTheDriveStreamsFromTheRootAndSkipsKernelTrees) {
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(out[1], 1);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    Exec({"/C", "TREE"});
+  }
+  close(out[1]);
+  std::string text;
+  std::vector<std::string> lines;
+  auto hasLine = [&](const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) != lines.end();
+  };
+  // Read until /proc has been passed (the listing is sorted, and "proc" comes early).
+  const std::string procLine = "\u251c\u2500\u2500\u2500proc";
+  char buf[4096];
+  while (true) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    lines.clear();
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) lines.push_back(l.substr(0, l.size() - (l.empty() ? 0 : 1)));
+    auto it = std::find(lines.begin(), lines.end(), procLine);
+    if (it != lines.end() && it + 2 < lines.end()) break;
+  }
+  close(out[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "C:\\");
+  ASSERT_TRUE(hasLine(procLine)) << text.substr(0, 2000);
+  for (const char* skipped : {"dev", "proc", "sys"}) {
+    auto it =
+        std::find(lines.begin(), lines.end(), std::string("\u251c\u2500\u2500\u2500") + skipped);
+    if (it == lines.end() || it + 1 == lines.end()) continue;
+    // The next line is a sibling at the top level, not a child of the skipped tree.
+    EXPECT_TRUE((it + 1)->rfind("\u251c", 0) == 0 || (it + 1)->rfind("\u2514", 0) == 0)
+        << skipped << " was entered: " << *(it + 1);
+  }
+}
+
+TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
+  Write("long.txt", Lines(1, 60));
+  PtyResult all = RunPty({"/C", "TYPE LONG.TXT|MORE"}, {" ", " "});
+  EXPECT_EQ(all.status, 0) << all.screen;
+  EXPECT_EQ(all.keyWaits, 2);  // 60 lines: two full screens of 24, then the rest
+  EXPECT_FALSE(all.starved);
+  EXPECT_NE(all.screen.find("line 60"), std::string::npos);
+  size_t firstPrompt = all.screen.find("-- More --");
+  ASSERT_NE(firstPrompt, std::string::npos);
+  EXPECT_NE(all.screen.rfind("line 24\r", firstPrompt), std::string::npos);
+  EXPECT_EQ(all.screen.find("line 25"), all.screen.find("line 25", firstPrompt));
+
+  PtyResult quit = RunPty({"/C", "TYPE long.txt | MORE"}, {"q"});
+  EXPECT_EQ(quit.status, 0) << quit.screen;
+  EXPECT_EQ(quit.keyWaits, 1);
+  EXPECT_NE(quit.screen.find("line 24"), std::string::npos);
+  EXPECT_EQ(quit.screen.find("line 25"), std::string::npos);
+
+  PtyResult redirected = RunPty({"/C", "MORE < long.txt"}, {"Q"});
+  EXPECT_EQ(redirected.keyWaits, 1);
+  EXPECT_EQ(redirected.screen.find("line 25"), std::string::npos);
+
+  // A short text needs no key at all, and TREE|MORE pages the tree the same way.
+  Write("short.txt", Lines(1, 3));
+  PtyResult shortText = RunPty({"/C", "TYPE short.txt|MORE"}, {});
+  EXPECT_EQ(shortText.status, 0);
+  EXPECT_EQ(shortText.keyWaits, 0);
+  for (int i = 0; i < 40; ++i) MakeDir("t/d" + std::to_string(100 + i));
+  PtyResult tree = RunPty({"/C", "TREE T|MORE"}, {"q"});
+  EXPECT_EQ(tree.status, 0) << tree.screen;
+  EXPECT_EQ(tree.keyWaits, 1);
+  EXPECT_NE(tree.screen.find("d121"), std::string::npos);
+  EXPECT_EQ(tree.screen.find("d122"), std::string::npos);
+}
+
+TEST_F(DircmdTest, MoreWithoutATerminalPassesItsInputThrough) {
+  Write("long.txt", Lines(1, 30));
+  Result r = Run("TYPE long.txt|MORE");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = Lines(1, 30);
+  std::string crlf;
+  for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(r.out, crlf);
+  EXPECT_EQ(r.channel, "");  // it never waited for a key
+}
+
+TEST_F(DircmdTest, KeysItDoesNotNeedStayForWhatReadsNext) {
+  Write("long.txt", Lines(1, 30));
+  // MORE takes one key; the rest, typed at the same moment, is the next command line.
+  PtyResult r = RunPty({}, {"TYPE long.txt|MORE\r", " ECHO typed ahead\rEXIT\r"});
+  EXPECT_EQ(r.status, 0) << r.screen;
+  EXPECT_FALSE(r.starved) << r.screen;
+  EXPECT_NE(r.screen.find("line 30"), std::string::npos);
+  EXPECT_NE(r.screen.find(">typed ahead\r"), std::string::npos) << r.screen;
+}
+
+TEST_F(DircmdTest, RedirectionAndPipes) {
+  Write("a.txt", "alpha\r\n");
+  Result toFile = Run("DIR /W > list.txt");
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_NE(Slurp(P("list.txt")).find("a.txt"), std::string::npos);
+  EXPECT_EQ(Run("TYPE a.txt >> out.txt").status, 0);
+  EXPECT_EQ(Run("TYPE a.txt>>out.txt").status, 0);
+  EXPECT_EQ(Slurp(P("out.txt")), "alpha\r\nalpha\r\n");
+  Result in = Run("MORE < A.TXT");
+  EXPECT_EQ(in.out, "alpha\r\n");
+  Result chain = Run("ECHO piped|MORE|MORE");
+  EXPECT_EQ(chain.status, 0);
+  EXPECT_EQ(chain.out, "piped\r\n");
+  Result host = Run("printf %s $HOME;x|MORE");  // no shell: nothing is expanded
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(host.out, "$HOME;x");
+  Result quoted = Run("TYPE \"a.txt\" > \"with blank.txt\"");
+  EXPECT_EQ(quoted.status, 0);
+  EXPECT_EQ(Slurp(P("with blank.txt")), "alpha\r\n");
+  Result toNul = Run("TYPE a.txt > NUL");
+  EXPECT_EQ(toNul.status, 0);
+  EXPECT_FALSE(Exists("NUL"));
+}
+
+TEST_F(DircmdTest, HostProgramsAndExitStatuses) {
+  struct Case {
+    const char* line;
+    int status;
+  } cases[] = {
+      {"true", 0}, {"false", 1},  {"TRUE", 0},  // found on PATH without regard to case
+      {"VER", 0},  {"ECHO x", 0}, {"CLS", 0},  {"EXIT", 0}, {"XYZZY-NO-SUCH", 1}, {"false|MORE", 1},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line << r.err;
+  }
+  EXPECT_NE(Run("XYZZY-NO-SUCH").err.find("Bad command or file name"), std::string::npos);
+  EXPECT_EQ(Run("ECHO.").out, "\r\n");
+  EXPECT_EQ(Run("ECHO").out, "ECHO is on\r\n");
+  EXPECT_EQ(RunArgs({"/C ECHO one argument"}, true).out, "one argument\r\n");
+  EXPECT_EQ(RunArgs({"/C", "ECHO", "split", "words"}, true).out, "split words\r\n");
+  Result help = RunArgs({"/?"}, true);
+  EXPECT_NE(help.out.find("*.TXT"), std::string::npos);
+  EXPECT_NE(Run("DIR /?").out.find("DIR [path][mask] [/W] [/P]"), std::string::npos);
+}
+
+TEST_F(DircmdTest, DirectoriesAndRenames) {
+  EXPECT_EQ(Run("MD NewDir").status, 0);
+  EXPECT_TRUE(fs::is_directory(P("NewDir")));
+  EXPECT_EQ(Run("MD NEWDIR").status, 1);  // exists, in another case
+  Write("NewDir/x", "x");
+  EXPECT_EQ(Run("RD NEWDIR").status, 1);  // not empty
+  EXPECT_TRUE(Exists("NewDir/x"));
+  EXPECT_EQ(Run("DEL NEWDIR\\X").status, 0);
+  EXPECT_EQ(Run("RD newdir").status, 0);
+  EXPECT_FALSE(Exists("NewDir"));
+  EXPECT_EQ(Run("RD .").status, 1);  // the current directory stays
+  Result cd = Run("CD");
+  EXPECT_EQ(cd.out, DosDir() + "\r\n");
+  EXPECT_EQ(Run("CD NOWHERE").status, 1);
+
+  Write("a.txt", "a");
+  Write("b.txt", "b");
+  Write("B.TXT.keep", "k");
+  EXPECT_EQ(Run("REN A.TXT B.TXT").status, 1);  // b.txt exists: never replaced
+  EXPECT_EQ(Slurp(P("b.txt")), "b");
+  EXPECT_EQ(Run("REN a.txt A.TXT").status, 0);  // a change of case only
+  EXPECT_TRUE(Exists("A.TXT"));
+  EXPECT_EQ(Run("REN *.TXT *.BAK").status, 0);
+  EXPECT_EQ(Slurp(P("A.BAK")), "a");
+  EXPECT_EQ(Slurp(P("b.BAK")), "b");
+  EXPECT_TRUE(Exists("B.TXT.keep"));
+}
+
+TEST_F(DircmdTest, BadInputGetsAMessageAndFailsWithoutTouchingFiles) {
+  Write("a.txt", "alpha");
+  Write("my file.txt", "blank inside");
+  Write("\xff\xfe.txt", "not utf-8");
+  MakeDir("sub");
+  const std::string before = Snapshot();
+  const std::string longLine = "DIR " + std::string(251, 'x');
+  ASSERT_EQ(longLine.size(), 255u);
+  const char* lines[] = {
+      "|",
+      ">",
+      ">>",
+      "<",
+      "DIR |",
+      "| MORE",
+      "DIR >",
+      "TYPE \"a.txt",
+      "DEL \"*.*",
+      "TYPE my file.txt",
+      "DEL my file.txt",
+      "COPY my file.txt sub",
+      "TYPE \xff\xfe.TXT\xff",
+      "DIR C:\\NO\\WHERE\\AT\\ALL",
+      "COPY a.txt C:\\NO\\WHERE\\X",
+      "DEL Q:\\X",
+      "DIR /Z",
+      "RD",
+      "REN a.txt sub\\b.txt",
+      "MD sub",
+      "DEL sub\\nothing.txt",
+      longLine.c_str(),
+  };
+  for (const char* line : lines) {
+    Result r = Run(line);
+    EXPECT_NE(r.status, 0) << line;
+    EXPECT_LT(r.status, 128) << line << " crashed";
+    EXPECT_FALSE(r.err.empty()) << line << " gave no message";
+  }
+  EXPECT_EQ(Snapshot(), before);
+  // An empty line does nothing and so does not fail.
+  EXPECT_EQ(Run("").status, 0);
+  EXPECT_EQ(Run("   ").status, 0);
+  // Names that are not UTF-8 are used as they are.
+  Result notUtf8 = Run("TYPE \xff\xfe.TXT");
+  EXPECT_EQ(notUtf8.status, 0) << notUtf8.err;
+  EXPECT_EQ(notUtf8.out, "not utf-8");
+  Result quotedBlank = Run("TYPE \"MY FILE.TXT\"");
+  EXPECT_EQ(quotedBlank.out, "blank inside");
+}
+
+TEST_F(DircmdTest, DriveNotReadyIsReportedOnTheChannel) {
+  Write("a.txt", "alpha");
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"DIR A:", "Not ready reading drive A"},
+      {"DIR B:\\*.*", "Not ready reading drive B"},
+      {"COPY a.txt A:", "Not ready writing drive A"},
+      {"DEL A:\\*.*", "Not ready reading drive A"},
+      {"TYPE a:\\x.txt", "Not ready reading drive A"},
+      {"MD A:\\NEW", "Not ready writing drive A"},
+      {"TYPE a.txt > A:\\OUT", "Not ready writing drive A"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.line);
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.channel, std::string("C\x02", 2)) << c.line;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_EQ(r.err.find("Abort, Retry, Fail?"), std::string::npos) << c.line;
+  }
+  // Another letter is no device failure, just a bad drive.
+  Result invalid = Run("DIR D:");
+  EXPECT_EQ(invalid.status, 1);
+  EXPECT_EQ(invalid.channel, "");
+  EXPECT_NE(invalid.err.find("Invalid drive specification"), std::string::npos);
+}
+
+TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
+  // Without the channel: Retry asks again, Fail fails the operation, Abort ends the line.
+  auto run = [&](const std::string& line, std::vector<std::string> keys) {
+    int master = -1, slave = -1;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      close(master);
+      unsetenv("DIRMGR_CHANNEL");
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      Exec({"/C", line});
+    }
+    close(slave);
+    for (const std::string& k : keys) EXPECT_EQ(write(master, k.data(), k.size()), 1);
+    std::string screen;
+    Drain({{master, &screen}});
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return std::make_pair(StatusOf(wstatus), screen);
+  };
+  auto [failStatus, failScreen] = run("DIR A:", {"r", "f"});
+  EXPECT_EQ(failStatus, 1);
+  size_t first = failScreen.find("Abort, Retry, Fail?");
+  ASSERT_NE(first, std::string::npos) << failScreen;
+  EXPECT_NE(failScreen.find("Abort, Retry, Fail?", first + 1), std::string::npos);
+
+  Write("a.txt", "a");
+  auto [abortStatus, abortScreen] = run("COPY a.txt A:", {"a"});
+  EXPECT_NE(abortStatus, 0);
+  EXPECT_EQ(abortScreen.find("File(s) copied"), std::string::npos) << abortScreen;
+}
+
+// A read-only file system, made in a mount namespace of the child only.
+TEST_F(DircmdTest, ReadOnlyFileSystemIsWriteProtected) {
+  Write("a.txt", "alpha");
+  MakeDir("ro");
+  int err[2], chan[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err[1], 2);
+    dup2(chan[1], 9);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("none", P("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+      _exit(77);
+    }
+    setsid();
+    setenv("DIRMGR_CHANNEL", "9", 1);
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    Exec({"/C", "COPY a.txt RO"});
+  }
+  close(err[1]);
+  close(chan[1]);
+  std::string errText, channel;
+  Drain({{err[0], &errText}, {chan[0], &channel}});
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (StatusOf(wstatus) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(StatusOf(wstatus), 1);
+  EXPECT_EQ(channel, std::string("C\x00", 2));
+  EXPECT_NE(errText.find("Write protect error writing drive C"), std::string::npos) << errText;
+}
+
+TEST_F(DircmdTest, InteractivePromptRunsUntilExit) {
+  MakeDir("sub");
+  Write("sub/inner.txt", "inner");
+  PtyResult r = RunPty({}, {"CD SUB\r", "TYPE INNER.TXT\r", "EXIT\r"});
+  EXPECT_EQ(r.status, 0) << r.screen;
+  EXPECT_FALSE(r.starved);
+  EXPECT_EQ(r.keyWaits, 3);
+  EXPECT_NE(r.screen.find(DosDir() + ">"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find(DosDir() + "\\sub>"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("inner"), std::string::npos);
+}
+
+}  // namespace
