@@ -107,6 +107,7 @@ CopyResult CopyOne(const std::string& source, const std::string& target, char dr
   }
   struct stat st {};
   fstat(in, &st);
+  posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::string temp = JoinPath(DirectoryOf(target), ".dircmd-XXXXXX");
   for (;;) {
     std::string name = temp;

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,7 +23,8 @@ const char kHelp[] =
     "\n"
     "  path  the directory to list; the current one when omitted\n"
     "  mask  which names to list, with * and ? (see DIRCMD /?)\n"
-    "  /W    wide: names only, several to a line, directories in [brackets]\n"
+    "  /W    wide: names only, several to a line, directories in [brackets];\n"
+    "        sizes are not added up, so that no file has to be looked at\n"
     "  /P    waits for a key after each screenful";
 
 constexpr int kScreenLines = 23;
@@ -96,11 +98,17 @@ int Dir(const Invocation& inv) {
   std::vector<Listed> listed;
   listed.reserve(sel.names.size());
   unsigned long long files = 0, dirs = 0, bytes = 0;
-  for (std::string& name : sel.names) {
+  const bool wide = inv.has('W');
+  for (size_t i = 0; i < sel.names.size(); ++i) {
+    std::string& name = sel.names[i];
     Listed e;
     struct stat st {};
-    if (fstatat(dirFd, name.c_str(), &st, 0) == 0 ||
-        fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (wide) {
+      e.directory = sel.types[i] == DT_DIR ||
+                    ((sel.types[i] == DT_UNKNOWN || sel.types[i] == DT_LNK) &&
+                     fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
+    } else if (fstatat(dirFd, name.c_str(), &st, 0) == 0 ||
+               fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       e.directory = S_ISDIR(st.st_mode);
       e.size = static_cast<unsigned long long>(st.st_size);
       e.modified = st.st_mtime;
@@ -148,7 +156,11 @@ int Dir(const Invocation& inv) {
     freeBytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
   }
   char line[160];
-  snprintf(line, sizeof line, "%16llu File(s) %14s bytes", files, GroupDigits(bytes).c_str());
+  if (wide) {
+    snprintf(line, sizeof line, "%16llu File(s)", files);
+  } else {
+    snprintf(line, sizeof line, "%16llu File(s) %14s bytes", files, GroupDigits(bytes).c_str());
+  }
   pager.line(line);
   snprintf(line, sizeof line, "%16llu Dir(s)  %14s bytes free", dirs,
            GroupDigits(freeBytes).c_str());

@@ -89,6 +89,7 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
       mask = "*";
     } else {
       out.names.push_back(found);
+      out.types.push_back(0);  // DT_UNKNOWN
       return SelectFailure::None;
     }
   }
@@ -106,15 +107,21 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
       if (CriticalError(code, out.drive, false) == CriticalAction::Retry) continue;
       return SelectFailure::Reported;
     }
-    for (const DirEntry& e : entries) {
+    std::vector<DirEntry*> matched;
+    for (DirEntry& e : entries) {
       if (!MatchMask(mask, e.name)) continue;
       if (filesOnly && IsDirectoryEntry(fd, e, true)) continue;
-      out.names.push_back(e.name);
+      matched.push_back(&e);
     }
     close(fd);
+    std::sort(matched.begin(), matched.end(),
+              [](const DirEntry* a, const DirEntry* b) { return ListingOrder(a->name, b->name); });
+    for (DirEntry* e : matched) {
+      out.names.push_back(std::move(e->name));
+      out.types.push_back(e->type);
+    }
     break;
   }
-  std::sort(out.names.begin(), out.names.end(), ListingOrder);
   return SelectFailure::None;
 }
 
