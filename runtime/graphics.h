@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -47,9 +48,14 @@ class Graphics {
   GraphicsState& state() { return state_; }
   const GraphicsState& state() const { return state_; }
 
+  // The length of the fill's pending-run list (tests shorten it to reach the overflow).
+  static constexpr std::size_t kPendingRuns = 256;
+  void setPendingRunLimit(std::size_t runs) { pendingRunLimit_ = runs; }
+
  private:
   Runtime& rt_;
   GraphicsState state_;
+  std::size_t pendingRunLimit_ = kPendingRuns;
 };
 
 }  // namespace rt
