@@ -58,7 +58,7 @@ void Video::setMode(int mode) {
   cursor_.row = 0;
   cursor_.col = 0;
   full_ = true;
-  ++generation_;
+  changedLocked();
 }
 
 int Video::width() const {
@@ -83,7 +83,7 @@ void Video::clearLocked() {
 
 void Video::markRowLocked(int row) {
   dirty_.set(static_cast<std::size_t>(row));
-  ++generation_;
+  changedLocked();
 }
 
 void Video::markPixelLocked(int x, int y) {
@@ -108,7 +108,7 @@ void Video::fillText(Cell cell) {
   std::lock_guard lock(mutex_);
   cells_.fill(cell);
   dirty_.set();
-  ++generation_;
+  changedLocked();
 }
 
 void Video::scrollText(int top, int bottom, Cell fill) {
@@ -124,7 +124,7 @@ void Video::scrollText(int top, int bottom, Cell fill) {
   } else {
     for (int r = top; r <= bottom; ++r) dirty_.set(static_cast<std::size_t>(r));
   }
-  ++generation_;
+  changedLocked();
 }
 
 uint8_t Video::pixel(int x, int y) const {
@@ -142,7 +142,7 @@ void Video::setPixelLocked(int x, int y, uint8_t colour) {
 void Video::setPixel(int x, int y, uint8_t colour) {
   std::lock_guard lock(mutex_);
   setPixelLocked(x, y, colour);
-  ++generation_;
+  changedLocked();
 }
 
 void Video::fillSpan(int y, int x0, int x1, uint8_t colour) {
@@ -155,7 +155,7 @@ void Video::fillPixels(uint8_t colour) {
   std::fill(pixels_.begin(), pixels_.end(), colour);
   glyphs_.fill(GlyphRecord{});
   dirty_.set();
-  ++generation_;
+  changedLocked();
 }
 
 void Video::drawGlyph(int row, int col, uint8_t ch, uint8_t fg, uint8_t bg) {
@@ -190,7 +190,7 @@ void Video::scrollPixels() {
   std::copy(glyphs_.begin() + kTextCols, glyphs_.end(), glyphs_.begin());
   std::fill(glyphs_.end() - kTextCols, glyphs_.end(), GlyphRecord{});
   dirty_.set();
-  ++generation_;
+  changedLocked();
 }
 
 GlyphRecord Video::glyph(int row, int col) const {
@@ -205,7 +205,7 @@ uint8_t Video::Surface::get(int x, int y) const {
 
 void Video::Surface::set(int x, int y, uint8_t colour) {
   video_.setPixelLocked(x, y, colour);
-  ++video_.generation_;
+  video_.changedLocked();
 }
 
 void Video::Surface::span(int y, int x0, int x1, uint8_t colour) {
@@ -218,7 +218,7 @@ void Video::Surface::span(int y, int x0, int x1, uint8_t colour) {
   const int textRow = y / video_.cellHeight_;
   for (int c = x0 / 8; c <= x1 / 8; ++c) video_.glyphs_[textRow * kTextCols + c].drawn = true;
   video_.dirty_.set(static_cast<std::size_t>(textRow));
-  ++video_.generation_;
+  video_.changedLocked();
 }
 
 std::array<uint8_t, 16> Video::palette() const {
@@ -235,14 +235,14 @@ void Video::setPaletteRegister(int index, uint8_t value) {
   std::lock_guard lock(mutex_);
   palette_[index & 15] = value & 63;
   full_ = true;
-  ++generation_;
+  changedLocked();
 }
 
 void Video::setBorder(uint8_t value) {
   std::lock_guard lock(mutex_);
   border_ = value & 63;
   full_ = true;
-  ++generation_;
+  changedLocked();
 }
 
 void Video::resetPalette() {
@@ -250,7 +250,7 @@ void Video::resetPalette() {
   palette_ = kDefaultPalette;
   border_ = 0;
   full_ = true;
-  ++generation_;
+  changedLocked();
 }
 
 Rgb Video::colourOf(uint8_t colourNumber) const {
@@ -269,20 +269,20 @@ void Video::setCursorPosition(int row, int col) {
   std::lock_guard lock(mutex_);
   cursor_.row = row;
   cursor_.col = col;
-  ++generation_;
+  changedLocked();
 }
 
 void Video::setCursorVisible(bool visible) {
   std::lock_guard lock(mutex_);
   cursor_.visible = visible;
-  ++generation_;
+  changedLocked();
 }
 
 void Video::setCursorShape(uint8_t startLine, uint8_t endLine) {
   std::lock_guard lock(mutex_);
   cursor_.startLine = startLine;
   cursor_.endLine = endLine;
-  ++generation_;
+  changedLocked();
 }
 
 Frame Video::frame(bool consume) {
@@ -306,8 +306,23 @@ Frame Video::frame(bool consume) {
     dirty_.reset();
     scrolls_ = 0;
     full_ = false;
+    hookFired_ = false;
   }
   return f;
+}
+
+void Video::changedLocked() {
+  ++generation_;
+  if (changeHook_ && !hookFired_) {
+    hookFired_ = true;
+    changeHook_();
+  }
+}
+
+void Video::setChangeHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  changeHook_ = std::move(hook);
+  hookFired_ = false;
 }
 
 uint64_t Video::generation() const {

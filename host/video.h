@@ -2,6 +2,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -147,11 +148,17 @@ class Video {
   Frame frame(bool consume);
   uint64_t generation() const;
 
+  // Called at the first change after a frame was consumed, so a renderer can sleep until
+  // there is something new to draw. It runs with the video locked: it may only signal
+  // (write to an eventfd, notify a condition variable), never call back into the video.
+  void setChangeHook(std::function<void()> hook);
+
  private:
   void markRowLocked(int row);
   void markPixelLocked(int x, int y);
   void setPixelLocked(int x, int y, uint8_t colour);
   void clearLocked();
+  void changedLocked();  // every change goes through here
 
   Adapter adapter_;
   mutable std::mutex mutex_;
@@ -169,6 +176,8 @@ class Video {
   std::bitset<kTextRows> dirty_;
   int scrolls_ = 0;
   bool full_ = true;
+  std::function<void()> changeHook_;
+  bool hookFired_ = false;
 };
 
 }  // namespace host

@@ -1,0 +1,111 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/video.h"
+
+namespace term {
+
+// What the terminal can do, from the environment and from its answers at start.
+struct TermCaps {
+  enum class Colour { None, Ansi16, TrueColour };
+  enum class Pixels { None, Sixel, Kitty };
+  Colour colour = Colour::Ansi16;
+  Pixels pixels = Pixels::None;
+  bool sextants = false;    // the font has the 2x3 block characters
+  bool syncOutput = false;  // DEC mode 2026
+  int cellWidthPx = 0;      // size of a character cell, when known
+  int cellHeightPx = 0;
+};
+
+// The colour decisions the environment makes: COLORTERM for truecolor, NO_COLOR for none,
+// TERM for the fonts that are known to have sextants.
+TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char* noColor);
+
+// What one terminal cell shows.
+struct TermCell {
+  char32_t ch = ' ';
+  host::Rgb fg{170, 170, 170};
+  host::Rgb bg{0, 0, 0};
+  bool blink = false;
+  friend constexpr bool operator==(TermCell, TermCell) = default;
+};
+
+// The 80x25 cells a frame shows on a terminal without pixels: mode 0 cells as they are;
+// in the graphics modes, cells holding text as that text and cells that drawing touched as
+// block characters (quadrants, or sextants) in the two colours that best describe them.
+std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants);
+// The block character for a cell of 8 x `cellHeight` palette indices (row after row,
+// `stride` apart), with its two colours already resolved through `colours`.
+TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
+                   const std::array<host::Rgb, 16>& colours, bool sextants);
+// The display colour of each colour number of a frame: mode 2 black and white, mode 9 the
+// palette registers, mode 0 the 16 text colours.
+std::array<host::Rgb, 16> FrameColours(const host::Frame& frame);
+
+// Draws video frames on a terminal with as little output as it can: it keeps its own copy
+// of what the terminal shows and writes only the cells that differ, replays the text
+// window's scrolls with the terminal's scroll region, and gathers everything for a frame
+// into one string.
+class Renderer {
+ public:
+  explicit Renderer(TermCaps caps);
+
+  const TermCaps& caps() const { return caps_; }
+  void setCaps(const TermCaps& caps);
+  // The terminal's size in cells; the next frame is drawn afresh.
+  void resize(int rows, int cols);
+  // The terminal's contents are unknown (after a suspend): the next frame is drawn afresh.
+  void invalidate();
+  bool tooSmall() const { return cols_ < host::kTextCols || rows_ < host::kTextRows - 1; }
+
+  // Appends to `out` what brings the terminal from what it shows to `frame`.
+  void render(const host::Frame& frame, std::string& out);
+  // Appends the end of the run: the last screen stays, the cursor goes below it (and row 25
+  // is added below a 24-row window that did not show it); a cleared screen is cleared with
+  // the terminal's own colours and leaves the cursor at the top.
+  void finish(const host::Frame& frame, std::string& out);
+
+  // The first text row shown on the terminal's top row (1 when a 24-row window follows the
+  // cursor onto row 25).
+  int topRow() const { return top_; }
+
+ private:
+  void redrawAll(std::string& out);
+  void drawTooSmall(std::string& out);
+  void drawCells(const std::vector<TermCell>& want, std::string& out);
+  void drawPixels(const host::Frame& frame, std::string& out);
+  void replayScrolls(int scrolls, std::string& out);
+  void moveTo(int row, int col, std::string& out);
+  void setStyle(const TermCell& cell, std::string& out);
+  void putCell(const TermCell& cell, std::string& out);
+  void showCursor(const host::Frame& frame, std::string& out);
+  int visibleRows() const;
+
+  TermCaps caps_;
+  int rows_ = host::kTextRows;
+  int cols_ = host::kTextCols;
+  int top_ = 0;
+  bool fresh_ = true;  // the terminal is in an unknown state: clear and draw everything
+  bool showedTooSmall_ = false;
+
+  // What the terminal shows, for the 80 x visible rows.
+  std::vector<TermCell> shown_;
+  std::vector<bool> known_;
+  // The terminal's cursor and style as last set; row -1 when not known.
+  int curRow_ = -1;
+  int curCol_ = -1;
+  bool styleKnown_ = false;
+  TermCell style_;
+  int cursorVisible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int cursorShape_ = -1;
+
+  // Pixel output: the picture last sent and its colours.
+  int lastMode_ = -1;
+  std::vector<uint8_t> sentPixels_;
+  std::array<host::Rgb, 16> sentColours_{};
+  bool imageShown_ = false;
+};
+
+}  // namespace term

@@ -1,0 +1,473 @@
+#include "host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/terminal/keys.h"
+#include "host/terminal/render.h"
+
+namespace term {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Frames are drawn at most this often: fast output is shown at the terminal's pace.
+constexpr milliseconds kFrameInterval{16};
+// A lone Escape: no further byte of a sequence came within this time.
+constexpr milliseconds kEscapeWait{50};
+// How long the terminal may take to answer the queries at start.
+constexpr milliseconds kQueryWait{1000};
+// After SIGTERM or SIGHUP, how long the program may take to stop before we leave anyway.
+constexpr milliseconds kStopWait{3000};
+
+// Modes we change, given back on every way out. The cursor goes below the screen.
+constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h";
+// The same from a crash, which may come in the middle of a frame.
+constexpr std::string_view kCrashRestore =
+    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[999;1H\r\n";
+
+// What the signal handlers need: they may only write, set the modes back and re-raise.
+struct SignalState {
+  int pipe[2] = {-1, -1};
+  int inFd = 0;
+  int outFd = 1;
+  termios saved{};
+  std::atomic<bool> active{false};
+};
+SignalState g_signals;
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = write(g_signals.pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void OnCrash(int sig) {
+  if (g_signals.active.exchange(false)) {
+    [[maybe_unused]] ssize_t n = write(g_signals.outFd, kCrashRestore.data(), kCrashRestore.size());
+    tcsetattr(g_signals.inFd, TCSANOW, &g_signals.saved);
+  }
+  // SA_RESETHAND has put the default action back.
+  raise(sig);
+}
+
+constexpr int kHandled[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void Reset(int sig) {
+  Install(sig, SIG_DFL, 0);
+}
+
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;  // the terminal went away; nothing more can be shown
+    }
+  }
+}
+
+class Session {
+ public:
+  Session(host::Video& video, host::Keyboard& keyboard, const TermCaps& caps)
+      : video_(video), keyboard_(keyboard), renderer_(caps) {}
+  int run(const std::function<ProgramOutcome()>& program);
+
+ private:
+  bool start();
+  void enterScreen();
+  void restore();
+  void query();
+  void readSize();
+  void dispatch(const std::vector<InputEvent>& events);
+  void readInput();
+  void handleSignals();
+  void suspend();
+  void drawFrame();
+  void flush();
+
+  host::Video& video_;
+  host::Keyboard& keyboard_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::string out_;
+  int wake_ = -1;
+  bool inputGone_ = false;
+  int stopSignal_ = 0;
+  bool redrawNow_ = false;
+  bool resumed_ = false;
+  Clock::time_point lastByte_{};
+  Clock::time_point nextFrame_{};
+  Clock::time_point stopDeadline_{};
+  uint64_t drawnGeneration_ = 0;
+  std::vector<InputEvent> earlyEvents_;
+};
+
+bool Session::start() {
+  if (tcgetattr(g_signals.inFd, &g_signals.saved) != 0) return false;
+  if (pipe2(g_signals.pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  for (int sig : kHandled) Install(sig, OnSignal, SA_RESTART);
+  for (int sig : kCrashes) Install(sig, OnCrash, SA_RESETHAND);
+  g_signals.active = true;
+  enterScreen();
+  return true;
+}
+
+void Session::enterScreen() {
+  termios raw = g_signals.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(g_signals.inFd, TCSAFLUSH, &raw);
+  readSize();
+  // What the shell showed goes up into the scrollback rather than being wiped; then the
+  // cursor is hidden, autowrap is off (a cell in the last column must not scroll) and
+  // pasted text is marked.
+  std::string enter = "\x1b[999;1H";
+  winsize ws{};
+  const int rows = ioctl(g_signals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
+  enter.append(static_cast<std::size_t>(rows), '\n');
+  enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
+  WriteAll(g_signals.outFd, enter);
+  renderer_.invalidate();
+  redrawNow_ = true;
+}
+
+void Session::restore() {
+  WriteAll(g_signals.outFd, kRestoreModes);
+  tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.saved);
+}
+
+void Session::readSize() {
+  winsize ws{};
+  if (ioctl(g_signals.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+    renderer_.resize(host::kTextRows, host::kTextCols);
+    return;
+  }
+  TermCaps caps = renderer_.caps();
+  if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+    caps.cellWidthPx = ws.ws_xpixel / ws.ws_col;
+    caps.cellHeightPx = ws.ws_ypixel / ws.ws_row;
+  }
+  renderer_.setCaps(caps);
+  renderer_.resize(ws.ws_row, ws.ws_col);
+}
+
+void Session::query() {
+  // The kitty graphics query, whether mode 2026 (synchronized output) is known, the size of
+  // a cell in pixels, then the device attributes, which every terminal answers last.
+  WriteAll(g_signals.outFd, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2026$p\x1b[16t\x1b[c");
+  TermCaps caps = renderer_.caps();
+  bool kitty = false;
+  const auto deadline = Clock::now() + kQueryWait;
+  char buf[512];
+  for (bool answered = false; !answered;) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    pollfd p{g_signals.inFd, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t n = read(g_signals.inFd, buf, sizeof buf);
+    if (n <= 0) break;
+    std::vector<InputEvent> events;
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
+    for (const InputEvent& e : events) {
+      switch (e.kind) {
+        case InputEvent::Kind::DeviceAttributes:
+          answered = true;
+          if (std::find(e.params.begin(), e.params.end(), 4) != e.params.end()) {
+            caps.pixels = TermCaps::Pixels::Sixel;
+          }
+          break;
+        case InputEvent::Kind::KittyGraphics:
+          kitty = e.ok;
+          break;
+        case InputEvent::Kind::ModeReport:
+          if (e.params.size() == 2 && e.params[0] == 2026 &&
+              (e.params[1] == 1 || e.params[1] == 2)) {
+            caps.syncOutput = true;
+          }
+          break;
+        case InputEvent::Kind::CellSize:
+          if (caps.cellHeightPx == 0 && e.params[0] > 0 && e.params[1] > 0) {
+            caps.cellHeightPx = e.params[0];
+            caps.cellWidthPx = e.params[1];
+          }
+          break;
+        default:
+          earlyEvents_.push_back(e);
+          break;  // typed before the answer came
+      }
+    }
+  }
+  if (kitty) caps.pixels = TermCaps::Pixels::Kitty;
+  renderer_.setCaps(caps);
+}
+
+void Session::dispatch(const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    switch (e.kind) {
+      case InputEvent::Kind::Key:
+        keyboard_.type(e.key);
+        break;
+      case InputEvent::Kind::Break:
+        keyboard_.requestBreak();
+        break;
+      case InputEvent::Kind::Suspend:
+        suspend();
+        break;
+      default:
+        break;  // a late answer to a query
+    }
+  }
+}
+
+void Session::readInput() {
+  char buf[4096];
+  const ssize_t n = read(g_signals.inFd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    // The terminal is gone: no key will come again, so the program stops at its next wait.
+    inputGone_ = true;
+    keyboard_.close();
+    if (stopSignal_ == 0) stopDeadline_ = Clock::now() + kStopWait;
+    return;
+  }
+  lastByte_ = Clock::now();
+  std::vector<InputEvent> events;
+  decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
+  dispatch(events);
+}
+
+void Session::handleSignals() {
+  unsigned char sigs[64];
+  const ssize_t n = read(g_signals.pipe[0], sigs, sizeof sigs);
+  for (ssize_t i = 0; i < n; ++i) {
+    switch (sigs[i]) {
+      case SIGWINCH:
+        readSize();
+        redrawNow_ = true;
+        break;
+      case SIGINT:
+        keyboard_.requestBreak();
+        break;
+      case SIGTSTP:
+        suspend();
+        break;
+      case SIGCONT:
+        // Stopped by someone else, the terminal may have been used meanwhile. After our own
+        // suspend the screen has been taken already.
+        if (!resumed_) enterScreen();
+        resumed_ = false;
+        break;
+      case SIGTERM:
+      case SIGHUP:
+        if (stopSignal_ == 0) {
+          stopSignal_ = sigs[i];
+          stopDeadline_ = Clock::now() + kStopWait;
+          keyboard_.close();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Session::suspend() {
+  // Leave the screen as it is with the cursor below it, give the terminal back, stop.
+  out_.clear();
+  const host::Frame frame = video_.frame(true);
+  renderer_.render(frame, out_);
+  renderer_.finish(frame, out_);
+  flush();
+  restore();
+  Reset(SIGTSTP);
+  raise(SIGTSTP);
+  // Continued: take the terminal again and draw everything.
+  Install(SIGTSTP, OnSignal, SA_RESTART);
+  enterScreen();
+  resumed_ = true;
+}
+
+void Session::drawFrame() {
+  const host::Frame frame = video_.frame(true);
+  if (frame.generation == drawnGeneration_ && !redrawNow_) return;
+  drawnGeneration_ = frame.generation;
+  redrawNow_ = false;
+  renderer_.render(frame, out_);
+  flush();
+  nextFrame_ = Clock::now() + kFrameInterval;
+}
+
+void Session::flush() {
+  WriteAll(g_signals.outFd, out_);
+  out_.clear();
+}
+
+int Session::run(const std::function<ProgramOutcome()>& program) {
+  if (!start()) {
+    std::fprintf(stderr, "dirmgr: cannot set up the terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  query();
+  dispatch(earlyEvents_);
+
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  const int wake = wake_;
+  video_.setChangeHook([wake] {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+  });
+  std::atomic<bool> done{false};
+  ProgramOutcome outcome;
+  std::thread thread([&] {
+    outcome = program();
+    done = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+  });
+
+  bool changed = true;
+  while (!done) {
+    const auto now = Clock::now();
+    int timeout = -1;
+    auto until = [&](Clock::time_point t) {
+      const auto ms = std::chrono::ceil<milliseconds>(t - now).count();
+      const int wait = static_cast<int>(std::max<long long>(ms, 0));
+      timeout = timeout < 0 ? wait : std::min(timeout, wait);
+    };
+    if (decoder_.pending()) until(lastByte_ + kEscapeWait);
+    if (changed || redrawNow_) until(nextFrame_);
+    if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
+
+    pollfd fds[3] = {
+        {g_signals.pipe[0], POLLIN, 0}, {wake_, POLLIN, 0}, {g_signals.inFd, POLLIN, 0}};
+    const int nfds = inputGone_ ? 2 : 3;
+    const int ready = poll(fds, static_cast<nfds_t>(nfds), timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) handleSignals();
+    if (fds[1].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = read(wake_, &count, sizeof count);
+      changed = true;
+    }
+    if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
+    if (decoder_.pending() && Clock::now() - lastByte_ >= kEscapeWait) {
+      std::vector<InputEvent> events;
+      decoder_.flush(events);
+      dispatch(events);
+    }
+    if ((changed || redrawNow_) && Clock::now() >= nextFrame_) {
+      drawFrame();
+      changed = false;
+    }
+    if ((stopSignal_ != 0 || inputGone_) && Clock::now() >= stopDeadline_) break;
+  }
+
+  const bool finished = done;
+  if (finished) thread.join();
+  // The last screen, then the cursor below it and the terminal as it was.
+  const host::Frame last = video_.frame(true);
+  renderer_.render(last, out_);
+  renderer_.finish(last, out_);
+  flush();
+  restore();
+  g_signals.active = false;
+  video_.setChangeHook(nullptr);
+  for (int sig : kCrashes) Reset(sig);
+  for (int sig : kHandled) Reset(sig);
+  if (finished && !outcome.errorReport.empty()) {
+    // Shown on the screen it stays there; after the return to text mode cleared it, it
+    // would be lost.
+    bool onScreen = false;
+    const std::string report = host::Cp437ToUtf8(outcome.errorReport);
+    for (int row = 0; row < host::kTextRows && !onScreen; ++row) {
+      std::string line;
+      for (int col = 0; col < host::kTextCols; ++col) {
+        host::AppendUtf8(line, host::Cp437ToUnicode(last.cells[row * host::kTextCols + col].ch));
+      }
+      onScreen = line.find(report) != std::string::npos;
+    }
+    if (!onScreen) std::fprintf(stderr, "%s\n", report.c_str());
+  }
+  if (stopSignal_ != 0) {
+    // Leave as the signal would have ended us, so the parent sees why.
+    if (!finished) thread.detach();
+    raise(stopSignal_);
+    _exit(128 + stopSignal_);
+  }
+  if (!finished) {
+    // The terminal went away and the program did not stop in time.
+    thread.detach();
+    _exit(1);
+  }
+  close(wake_);
+  close(g_signals.pipe[0]);
+  close(g_signals.pipe[1]);
+  return outcome.exitCode;
+}
+
+}  // namespace
+
+int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
+                  const std::function<ProgramOutcome()>& program) {
+  const char* term = std::getenv("TERM");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "dirmgr: standard input and output must be a terminal; dirmgr is a "
+                 "full-screen program (dirmgr-script runs it without one)\n");
+    return 1;
+  }
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+    std::fprintf(stderr,
+                 "dirmgr: this terminal (TERM=%s) cannot show a full screen; run dirmgr in a "
+                 "terminal that can\n",
+                 term ? term : "");
+    return 1;
+  }
+  g_signals.inFd = STDIN_FILENO;
+  g_signals.outFd = STDOUT_FILENO;
+  // The environment's word on colours comes first; the terminal's answers add to it.
+  Session session(video, keyboard,
+                  CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR")));
+  return session.run(program);
+}
+
+}  // namespace term

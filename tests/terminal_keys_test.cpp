@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal/keys.h"
+
+namespace {
+
+using term::InputEvent;
+using term::KeyDecoder;
+using Kind = InputEvent::Kind;
+
+InputEvent Ch(uint8_t c) {
+  return InputEvent::OfKey(host::Key::Char(c));
+}
+InputEvent Ext(uint8_t x) {
+  return InputEvent::OfKey(host::Key::Extended(x));
+}
+InputEvent Of(Kind kind, std::vector<int> params = {}, bool ok = false) {
+  return InputEvent{kind, {}, std::move(params), ok};
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<InputEvent> want;
+};
+
+std::vector<InputEvent> Decode(const std::string& bytes) {
+  KeyDecoder d;
+  std::vector<InputEvent> out;
+  d.feed(bytes, out);
+  d.flush(out);
+  return out;
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"printable", "aZ 9~", {Ch('a'), Ch('Z'), Ch(' '), Ch('9'), Ch('~')}},
+      {"enter", "\r", {Ch(13)}},
+      {"backspace both ways", std::string("\x7f\x08"), {Ch(8), Ch(8)}},
+      {"tab", "\t", {Ch(9)}},
+      {"ctrl letters keep their PC codes",
+       "\x01\x1a\x03",
+       {Ch(1), Of(Kind::Suspend), Of(Kind::Break)}},
+      {"lone escape", "\x1b", {Ch(27)}},
+      {"escape then a letter is Alt", "\x1bx", {Ch(27), Ch('x')}},
+      {"two escapes", "\x1b\x1b", {Ch(27), Ch(27)}},
+      {"arrows CSI",
+       "\x1b[A\x1b[B\x1b[C\x1b[D",
+       {Ext(host::scan::Up), Ext(host::scan::Down), Ext(host::scan::Right), Ext(host::scan::Left)}},
+      {"arrows SS3", "\x1bOA\x1bOD", {Ext(host::scan::Up), Ext(host::scan::Left)}},
+      {"modified arrow", "\x1b[1;5D", {Ext(host::scan::Left)}},
+      {"home end",
+       "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(79), Ext(71), Ext(79)}},
+      {"ins del pgup pgdn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Ext(82), Ext(83), Ext(73), Ext(81)}},
+      {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+      {"F1-F5 linux console", "\x1b[[A\x1b[[E", {Ext(59), Ext(63)}},
+      {"F5-F10",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       {Ext(63), Ext(64), Ext(65), Ext(66), Ext(67), Ext(68)}},
+      {"F11 F12", "\x1b[23~\x1b[24~", {Ext(133), Ext(134)}},
+      {"shifted F1", "\x1b[1;2P", {Ext(59)}},
+      {"keypad enter and digits", "\x1bOM\x1bOp\x1bOy", {Ch(13), Ch('0'), Ch('9')}},
+      {"utf8 to code page 437", "\xc3\xa9\xe2\x94\x8c\xc2\xa3", {Ch(0x82), Ch(0xDA), Ch(0x9C)}},
+      {"utf8 outside code page 437 is dropped",
+       "\xe2\x82\xac"
+       "a",
+       {Ch('a')}},
+      {"broken utf8 is dropped",
+       "\xc3"
+       "a\x80"
+       "b",
+       {Ch('a'), Ch('b')}},
+      {"unknown CSI is dropped",
+       "\x1b[?1004h\x1b[I\x1b[O"
+       "a",
+       {Ch('a')}},
+      {"OSC answer is dropped", "\x1b]11;rgb:0000/0000/0000\x1b\\x", {Ch('x')}},
+      {"paste: text as typed keys, controls included",
+       "\x1b[200~a\x03\x1a\tb\x1b[201~c",
+       {Ch('a'), Ch(3), Ch(26), Ch(9), Ch('b'), Ch('c')}},
+      {"paste: CR LF and LF are one Enter each",
+       "\x1b[200~x\r\ny\nz\r\x1b[201~",
+       {Ch('x'), Ch(13), Ch('y'), Ch(13), Ch('z'), Ch(13)}},
+      {"paste: utf8", "\x1b[200~\xc3\xa9\x1b[201~", {Ch(0x82)}},
+      {"device attributes", "\x1b[?63;1;2;4;6c", {Of(Kind::DeviceAttributes, {63, 1, 2, 4, 6})}},
+      {"kitty answer ok", "\x1b_Gi=31;OK\x1b\\", {Of(Kind::KittyGraphics, {}, true)}},
+      {"kitty answer error", "\x1b_Gi=31;ENOENT:x\x1b\\", {Of(Kind::KittyGraphics, {}, false)}},
+      {"cell size", "\x1b[6;14;8t", {Of(Kind::CellSize, {14, 8})}},
+      {"mode report", "\x1b[?2026;2$y", {Of(Kind::ModeReport, {2026, 2})}},
+      {"ctrl at", std::string("\0", 1), {Ext(3)}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoder, DecodesEachSequence) {
+  for (const Case& c : Cases()) {
+    EXPECT_EQ(Decode(c.bytes), c.want) << c.name;
+  }
+}
+
+// Terminals and ssh split their writes anywhere: the result must not depend on where.
+TEST(KeyDecoder, SameResultWhenBytesArriveOneByOne) {
+  for (const Case& c : Cases()) {
+    KeyDecoder d;
+    std::vector<InputEvent> out;
+    for (char b : c.bytes) d.feed(std::string(1, b), out);
+    d.flush(out);
+    EXPECT_EQ(out, c.want) << c.name;
+  }
+}
+
+TEST(KeyDecoder, IncompleteSequenceWaitsForMoreOrForThePause) {
+  KeyDecoder d;
+  std::vector<InputEvent> out;
+  d.feed("\x1b[1", out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(d.pending());
+  d.feed("5~", out);
+  EXPECT_EQ(out, std::vector<InputEvent>{Ext(63)});
+  EXPECT_FALSE(d.pending());
+
+  out.clear();
+  d.feed("\x1b[", out);  // Alt+[ : after the pause it is Escape and '['
+  EXPECT_TRUE(out.empty());
+  d.flush(out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{Ch(27), Ch('[')}));
+  EXPECT_FALSE(d.pending());
+}
+
+TEST(KeyDecoder, PasteEndMarkerSplitAcrossReads) {
+  KeyDecoder d;
+  std::vector<InputEvent> out;
+  d.feed("\x1b[200~ab\x1b[2", out);
+  EXPECT_TRUE(d.pasting());
+  d.feed("01~\x03", out);
+  EXPECT_FALSE(d.pasting());
+  EXPECT_EQ(out, (std::vector<InputEvent>{Ch('a'), Ch('b'), Of(Kind::Break)}));
+}
+
+}  // namespace
