@@ -1,0 +1,165 @@
+// The monitor question and CONFIG.DTA, end to end: dirmgr-script, the real interpreter and
+// real files in a temporary directory.
+#include <gtest/gtest.h>
+
+#include "tests/dirmgr_harness.h"
+
+namespace {
+
+using harness::HasAt;
+using harness::Row;
+using harness::RunScript;
+using harness::Workspace;
+
+// The question as it stands on the screen, rows 7 to 11.
+void ExpectQuestion(const harness::Screen& screen) {
+  SCOPED_TRACE(harness::Dump(screen));
+  EXPECT_TRUE(HasAt(Row(screen, 7), 4,
+                    "SINCE THIS VERSION WAS WRITTEN IN HIGH REOLUTION ON AN EGA MONITOR,"));
+  EXPECT_TRUE(HasAt(Row(screen, 8), 1,
+                    "IT WILL HAVE TO BE RUN IN HIGH RES IN BLACK AND WHITE, IF YOU HAVE"));
+  EXPECT_TRUE(HasAt(Row(screen, 9), 1, "A CGA MONITOR."));
+  EXPECT_TRUE(HasAt(Row(screen, 10), 10, "DO YOU HAVE 1. CGA, 2. EGA OR 3 VGA?"));
+  EXPECT_TRUE(HasAt(Row(screen, 11), 10, "SELECT 1, 2 OR 3: "));
+}
+
+// The first notice with the key-wait line over row 23.
+void ExpectFirstNotice(const harness::Screen& screen) {
+  SCOPED_TRACE(harness::Dump(screen));
+  EXPECT_EQ(Row(screen, 1).substr(0, harness::kNoticeOne.size()), harness::kNoticeOne);
+  EXPECT_TRUE(HasAt(Row(screen, 23), 20, harness::kKeyWaitLine));
+  EXPECT_FALSE(harness::Contains(screen, "SELECT 1, 2 OR 3"));
+}
+
+TEST(MonitorQuestion, FirstRunAsksAndTheNextStartGoesStraightToTheNotices) {
+  Workspace ws;
+  auto first = RunScript(ws, "{SNAP question}3\n");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ExpectQuestion(first.Snap("question"));
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
+  EXPECT_TRUE(first.Waiting()) << first.out;
+  ExpectFirstNotice(first.screen);
+
+  auto second = RunScript(ws, "");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(second.Waiting()) << second.out;
+  ExpectFirstNotice(second.screen);
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
+}
+
+struct Answer {
+  std::string typed;
+  std::string written;  // CONFIG.DTA afterwards
+};
+
+class AcceptedAnswer : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(AcceptedAnswer, WritesTheModeAndGoesOnToTheNotices) {
+  Workspace ws;
+  auto run = RunScript(ws, GetParam().typed + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), GetParam().written);
+  EXPECT_TRUE(run.Waiting()) << run.out;
+  ExpectFirstNotice(run.screen);
+}
+
+// A negative or fractional answer matches no adapter: the mode stays 0 from the failed read.
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedAnswer,
+                         ::testing::Values(Answer{"1", "2\r\n"}, Answer{"2", "9\r\n"},
+                                           Answer{"3", "0\r\n"}, Answer{" 3 ", "0\r\n"},
+                                           Answer{"-1", "0\r\n"}, Answer{"2.5", "0\r\n"}));
+
+class RefusedAnswer : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RefusedAnswer, AsksAgainFromTheTopWithTheFileLeftEmpty) {
+  Workspace ws;
+  auto run = RunScript(ws, GetParam() + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.Waiting()) << run.out;
+  ExpectQuestion(run.screen);
+  // Redrawn: the refused answer is gone from the prompt row.
+  EXPECT_EQ(Row(run.screen, 11), harness::Padded("         SELECT 1, 2 OR 3: "));
+  ASSERT_TRUE(ws.Exists("CONFIG.DTA"));
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedAnswer, ::testing::Values("4", "0", "CGA", "", "3.5"));
+
+TEST(MonitorQuestion, StoredEgaModeOnACgaAdapterBringsTheQuestionBack) {
+  Workspace ws;
+  ws.SetMode(9);
+  auto run =
+      RunScript(ws, "{SNAP question}3\n", harness::ScriptOptions().WithArgs({"--adapter", "cga"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectQuestion(run.Snap("question"));
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
+  ExpectFirstNotice(run.screen);
+}
+
+struct StoredValue {
+  std::string bytes;
+  bool asks;
+};
+
+class StoredSetting : public ::testing::TestWithParam<StoredValue> {};
+
+TEST_P(StoredSetting, IsAcceptedOrAskedAbout) {
+  Workspace ws;
+  ws.Write("CONFIG.DTA", GetParam().bytes);
+  auto run = RunScript(ws, "");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.Waiting()) << run.out;
+  if (GetParam().asks) {
+    ExpectQuestion(run.screen);
+  } else {
+    ExpectFirstNotice(run.screen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredSetting,
+                         ::testing::Values(StoredValue{"0\r\n", false}, StoredValue{"9", false},
+                                           StoredValue{"  +9.00,x", false},
+                                           StoredValue{"X\r\n", false}, StoredValue{"\r\n", false},
+                                           StoredValue{"5\r\n", true}, StoredValue{"1\r\n", true},
+                                           StoredValue{"-2\r\n", true}, StoredValue{"", true},
+                                           StoredValue{"\x1A"
+                                                       "0\r\n",
+                                                       true}));
+
+TEST(MonitorQuestion, AStoredFiveAnsweredMinusOneTwiceEndsWithTheErrorReport) {
+  Workspace ws;
+  ws.SetMode(5);
+  // The first -1 writes 5 back and setting mode 5 fails into the question; the second time
+  // the failure comes while that error is still being handled.
+  auto run = RunScript(ws, "-1\n{SNAP again}-1\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectQuestion(run.Snap("again"));
+  EXPECT_TRUE(run.Ended()) << run.out;
+  EXPECT_NE(run.out.find("Error 5  at pgm-ctr: 160 "), std::string::npos) << run.out;
+  EXPECT_TRUE(harness::Contains(run.screen, "Error 5  at pgm-ctr: 160 "))
+      << harness::Dump(run.screen);
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "5\r\n");
+}
+
+TEST(MonitorQuestion, AnAnswerTooLargeOnAFirstRunEndsWithTheErrorReport) {
+  Workspace ws;
+  auto run = RunScript(ws, "1E39\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.Ended()) << run.out;
+  EXPECT_NE(run.out.find("Error 6  at pgm-ctr: 120 "), std::string::npos) << run.out;
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
+}
+
+TEST(MonitorQuestion, WithoutComspecTheFirstPassFailsIntoTheQuestionAndTheNextEndsTheProgram) {
+  Workspace ws;
+  ws.SetMode(0);
+  auto run =
+      RunScript(ws, "{SNAP question}3\n", harness::ScriptOptions().WithComspec(std::nullopt));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectQuestion(run.Snap("question"));
+  EXPECT_TRUE(run.Ended()) << run.out;
+  EXPECT_NE(run.out.find("Error 5  at pgm-ctr: 210 "), std::string::npos) << run.out;
+  EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The menu items and the error screens, end to end: dirmgr-script, the real interpreter and
+// real files in a temporary directory.
+#include <gtest/gtest.h>
+
+#include "tests/dirmgr_harness.h"
+
+namespace {
+
+using harness::Contains;
+using harness::HasAt;
+using harness::kKeyWaitLine;
+using harness::kNoticeOne;
+using harness::kNotices;
+using harness::Padded;
+using harness::Row;
+using harness::RunScript;
+using harness::Workspace;
+
+const std::string kPathMessage =
+    "ERROR! CHECK YOUR PATH! BAD DIRECTORY NAME OR DIRECTORY DOES NOT EXIST.";
+
+// A workspace in text mode, so that every start goes straight to the notices.
+struct TextWorkspace : Workspace {
+  TextWorkspace() { SetMode(0); }
+};
+
+bool ShowsNoticeOne(const harness::Screen& s) {
+  return HasAt(Row(s, 1), 1, kNoticeOne);
+}
+
+TEST(MakeOrChangeDirectory, ListsTheArchivesAndAsksTheThreeQuestions) {
+  TextWorkspace ws;
+  ws.Write("BACKUP.LZH", "x");
+  ws.Write("OTHER.TXT", "x");
+  auto run = RunScript(ws, kNotices + "1\n{SNAP intro}n{SNAP here}\n\n{SNAP make}N\n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  harness::Screen intro = run.Snap("intro");
+  SCOPED_TRACE(harness::Dump(intro));
+  EXPECT_EQ(Row(intro, 10),
+            Padded("         You will be asked to establish a directory in this routine."));
+  EXPECT_TRUE(HasAt(Row(intro, 23), 20, kKeyWaitLine));
+
+  harness::Screen here = run.Snap("here");
+  SCOPED_TRACE(harness::Dump(here));
+  EXPECT_TRUE(Contains(here, "BACKUP.LZH"));
+  EXPECT_FALSE(Contains(here, "OTHER.TXT"));
+  EXPECT_TRUE(HasAt(Row(here, 14), 1, "IS THIS WHERE YOU WANT TO BE? Y/N: "));
+
+  harness::Screen make = run.Snap("make");
+  EXPECT_TRUE(HasAt(Row(make, 15), 1, "DO YOU WANT TO CHANGE DIRECTORY? Y/N: "));
+  EXPECT_EQ(Row(make, 16), Padded("DO YOU WANT TO MAKE A DIRECTORY? Y/N: ? "));
+
+  // No to both: straight on to the next pass, in the same directory.
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(MakeOrChangeDirectory, AMissingPathShowsThePathMessageOnRowFifteen) {
+  TextWorkspace ws;
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nNOSUCH\n{SNAP error}n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("error");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_EQ(Row(s, 15), std::string(9, ' ') + kPathMessage);
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  for (int row : {1, 14, 16, 17}) EXPECT_EQ(Row(s, row), Padded("")) << "row " << row;
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(MakeOrChangeDirectory, ChangesAndMakesADirectory) {
+  TextWorkspace ws;
+  ws.Mkdir("SUB");
+  for (const char* name : {"ASPMSG.HLP", "WTY.HLP", "SWR.HLP"}) {
+    ws.Write(std::string("SUB/") + name, "SUB NOTICE\r\n");
+  }
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nY\n{SNAP name}NEWDIR\n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen name = run.Snap("name");
+  EXPECT_EQ(Row(name, 12),
+            Padded("           What is the name for the new directory?(up to 8 alphas):"));
+  EXPECT_TRUE(ws.Exists("SUB/NEWDIR"));
+  // The notices now come from the new current directory.
+  EXPECT_TRUE(HasAt(Row(run.Snap("next"), 1), 1, "SUB NOTICE"));
+}
+
+TEST(MakeOrChangeDirectory, AnExistingNameShowsErrorFiveAndTheMakeStepAddress) {
+  TextWorkspace ws;
+  ws.Mkdir("SUB/INNER");
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nY\nINNER\n{SNAP error}n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("error");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 5 AT ADDRESS 620 "));
+  EXPECT_TRUE(
+      HasAt(Row(s, 12), 12, "What is the name for the new directory?(up to 8 alphas):INNER"));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  // The change of directory held: SUB has no notice files, so the interpreter says so.
+  harness::Screen next = run.Snap("next");
+  EXPECT_FALSE(Contains(next, kNoticeOne)) << harness::Dump(next);
+  EXPECT_TRUE(HasAt(Row(next, 23), 20, kKeyWaitLine));
+}
+
+TEST(MakeOrChangeDirectory, ThePathScreenStaysArmedIntoTheNextPass) {
+  // The interpreter is named relative to the start directory, so that the notice command of
+  // the next pass cannot be started once the current directory has changed.
+  TextWorkspace ws;
+  ws.Mkdir("SUB");
+  harness::fs::create_symlink(DIRCMD_PATH, ws.work() / "DIRCMD");
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP error}",
+                       harness::ScriptOptions().WithComspec("DIRCMD"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("error");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_EQ(Row(s, 15), std::string(9, ' ') + kPathMessage);
+  EXPECT_FALSE(Contains(s, "ERROR TYPE"));
+}
+
+TEST(ViewOtherDirectories, ListsTheMatchingFilesOfTheDirectory) {
+  TextWorkspace ws;
+  ws.Mkdir("DOCS");
+  ws.Write("DOCS/LETTER.TXT", "x");
+  ws.Write("DOCS/IMAGE.DAT", "x");
+  auto run = RunScript(ws, kNotices + "2\nDOCS\n*.TXT\n{SNAP list}n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("list");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY NAME TO VIEW (SHOW FULL PATH):DOCS"));
+  EXPECT_EQ(Row(s, 2), Padded("ENTER FILE MASK (*.DTA, etc.) :*.TXT"));
+  EXPECT_TRUE(Contains(s, "LETTER.TXT"));
+  EXPECT_FALSE(Contains(s, "IMAGE"));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(ViewDefaultDirectory, ListsTheCurrentDirectoryWide) {
+  TextWorkspace ws;
+  ws.Write("ALPHA.TXT", "x");
+  ws.Mkdir("BRAVO");
+  auto run = RunScript(ws, kNotices + "3\n{SNAP list}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("list");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(Contains(s, "ALPHA.TXT"));
+  EXPECT_TRUE(Contains(s, "[BRAVO]"));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+}
+
+TEST(CopyFiles, CopiesAndGoesStraightOn) {
+  TextWorkspace ws;
+  ws.Mkdir("SRC");
+  ws.Mkdir("DST");
+  ws.Write("SRC/A.TXT", "first\r\n");
+  ws.Write("SRC/B.TXT", "second\r\n");
+  ws.Write("SRC/C.DAT", "third\r\n");
+  auto run = RunScript(ws, kNotices + "4\nSRC\nDST\n*.TXT\n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ws.Read("DST/A.TXT"), "first\r\n");
+  EXPECT_EQ(ws.Read("DST/B.TXT"), "second\r\n");
+  EXPECT_FALSE(ws.Exists("DST/C.DAT"));
+  EXPECT_TRUE(ws.Exists("SRC/A.TXT"));
+  // No pause: the next key wanted is the first notice's.
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(DisplayFileContents, PagesTheFileWithMore) {
+  TextWorkspace ws;
+  ws.Mkdir("DOCS");
+  std::string text;
+  for (int line = 1; line <= 30; ++line) text += "LINE " + std::to_string(100 + line) + "\r\n";
+  ws.Write("DOCS/LONG.TXT", text);
+  auto run = RunScript(ws, kNotices + "6\nDOCS\nLONG.TXT\n{SNAP page}n{SNAP end}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen page = run.Snap("page");
+  SCOPED_TRACE(harness::Dump(page));
+  // The first screenful, and the paging filter waiting for a key.
+  EXPECT_TRUE(Contains(page, "LINE 110"));
+  EXPECT_TRUE(Contains(page, "LINE 120"));
+  EXPECT_FALSE(Contains(page, "LINE 130"));
+  EXPECT_FALSE(Contains(page, kKeyWaitLine));
+
+  harness::Screen end = run.Snap("end");
+  SCOPED_TRACE(harness::Dump(end));
+  EXPECT_TRUE(Contains(end, "LINE 130"));
+  EXPECT_TRUE(HasAt(Row(end, 23), 20, kKeyWaitLine));
+}
+
+TEST(DeleteFiles, DeletesWithoutAsking) {
+  TextWorkspace ws;
+  ws.Mkdir("OLD");
+  ws.Write("OLD/X.TXT", "x");
+  ws.Write("OLD/Y.TXT", "y");
+  ws.Write("OLD/KEEP.DAT", "k");
+  auto run = RunScript(ws, kNotices + "7\nOLD\n*.TXT\n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(ws.Exists("OLD/X.TXT"));
+  EXPECT_FALSE(ws.Exists("OLD/Y.TXT"));
+  EXPECT_TRUE(ws.Exists("OLD/KEEP.DAT"));
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(RemoveDirectories, RemovesAnEmptyDirectory) {
+  TextWorkspace ws;
+  ws.Mkdir("EMPTY");
+  auto run = RunScript(ws, kNotices + "8\nEMPTY\n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(ws.Exists("EMPTY"));
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(RemoveDirectories, ADirectoryThatHoldsFilesShowsErrorSeventyFiveOverTheListing) {
+  TextWorkspace ws;
+  ws.Mkdir("FULL");
+  ws.Write("FULL/KEEPME.TXT", "x");
+  auto run = RunScript(ws, kNotices + "8\nFULL\n{SNAP error}n{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("error");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY NAME TO REMOVE (SHOW FULL PATH):FULL"));
+  EXPECT_TRUE(Contains(s, "KEEPME.TXT"));
+  EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 75 AT ADDRESS 490 "));
+  EXPECT_FALSE(Contains(s, "REMOVED."));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  EXPECT_TRUE(ws.Exists("FULL/KEEPME.TXT"));
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
+TEST(ViewTree, ShowsTheTreeAScreenfulAtATime) {
+  TextWorkspace ws;
+  auto run = RunScript(ws, kNotices + "9\n{SNAP tree}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("tree");
+  SCOPED_TRACE(harness::Dump(s));
+  // The first screenful of the tree from the root, the paging filter waiting for a key.
+  EXPECT_TRUE(Contains(s, "C:\\"));
+  EXPECT_TRUE(Contains(s, "\u251C\u2500\u2500\u2500"));
+  EXPECT_FALSE(Contains(s, kKeyWaitLine));
+}
+
+TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
+  Workspace ws(false);
+  ws.SetMode(0);
+  auto run = RunScript(ws, "{SNAP one}n{SNAP two}n{SNAP three}n{SNAP menu}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"one", "two", "three"}) {
+    harness::Screen s = run.Snap(name);
+    EXPECT_TRUE(Contains(s, "File not found")) << name << harness::Dump(s);
+    EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine)) << name;
+  }
+  EXPECT_TRUE(HasAt(Row(run.Snap("menu"), 23), 30, "   SELECT 1 THROUGH 10 :  "));
+}
+
+struct BadRun {
+  std::vector<std::string> args;
+  std::string keys;
+  bool keysFile;
+};
+
+class DirmgrScriptRefuses : public ::testing::TestWithParam<BadRun> {};
+
+TEST_P(DirmgrScriptRefuses, WithAMessageAndANonZeroStatus) {
+  TextWorkspace ws;
+  harness::ScriptOptions options;
+  options.WithArgs(GetParam().args);
+  if (!GetParam().keysFile) options.WithoutKeysFile();
+  auto run = RunScript(ws, GetParam().keys, options);
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(run.err.empty());
+  EXPECT_FALSE(run.Ended() || run.Waiting()) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirmgrScriptRefuses,
+                         ::testing::Values(BadRun{{"--colour"}, "", true},
+                                           BadRun{{"--adapter", "hercules"}, "", true},
+                                           BadRun{{"--adapter"}, "", true},
+                                           BadRun{{"--keys", "/nonexistent/keys"}, "", false},
+                                           BadRun{{}, "{NOPE}", true}));
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The program run in this process on a headless machine with the real interpreter: the
+// start-up checks, the end of the program, the messages that stand during a delay, and the
+// move of files with its confirmation.
+#include <gtest/gtest.h>
+
+#include "tests/dirmgr_harness.h"
+
+namespace {
+
+using harness::Contains;
+using harness::HasAt;
+using harness::kKeyWaitLine;
+using harness::kNoticeOne;
+using harness::kNotices;
+using harness::Padded;
+using harness::ProgramOptions;
+using harness::Row;
+using harness::RunInProcess;
+using harness::Workspace;
+
+struct TextWorkspace : Workspace {
+  TextWorkspace() { SetMode(0); }
+};
+
+struct StartupCase {
+  int major;
+  std::size_t memory;
+  std::string message;  // empty: the program starts
+};
+
+class StartupChecks : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupChecks, RefuseToStartWithTheirMessage) {
+  Workspace ws;
+  auto run = RunInProcess(ws, "", ProgramOptions().WithPrepare([](host::HeadlessMachine& pc) {
+    pc.dos.setVersion(GetParam().major, 0);
+    pc.dos.setAvailableMemory(GetParam().memory);
+  }));
+  SCOPED_TRACE(harness::Dump(run.screen));
+  EXPECT_EQ(run.result.exitCode, 0);
+  if (GetParam().message.empty()) {
+    // It went on to the question, which waits for an answer.
+    EXPECT_TRUE(run.result.halted);
+    EXPECT_TRUE(HasAt(Row(run.screen, 11), 10, "SELECT 1, 2 OR 3: "));
+    EXPECT_TRUE(ws.Exists("CONFIG.DTA"));
+  } else {
+    EXPECT_FALSE(run.result.halted);
+    EXPECT_EQ(Row(run.screen, 1), Padded(GetParam().message));
+    EXPECT_FALSE(ws.Exists("CONFIG.DTA"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupChecks,
+    ::testing::Values(StartupCase{1, 512 * 1024, "Requires DOS #2.XX/3.XX"},
+                      StartupCase{1, 1024, "Requires DOS #2.XX/3.XX"},
+                      StartupCase{3, 64 * 1024 - 1, "Program too big to fit in memory"},
+                      StartupCase{2, 64 * 1024, ""}, StartupCase{3, 512 * 1024, ""}));
+
+TEST(MonitorQuestion, TheFileIsEmptiedBeforeTheAnswerIsTyped) {
+  for (const char* stored : {"", "5\r\n", "9\r\n"}) {
+    SCOPED_TRACE(stored);
+    Workspace ws;
+    if (*stored) ws.Write("CONFIG.DTA", stored);
+    bool asked = false;
+    auto run = RunInProcess(ws, "{SNAP question}",
+                            ProgramOptions()
+                                .WithAdapter(host::Adapter::Cga)
+                                .WithOnSnap([&](const std::string&, host::HeadlessMachine&) {
+                                  asked = true;
+                                  EXPECT_TRUE(ws.Exists("CONFIG.DTA"));
+                                  EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
+                                }));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(run.result.halted);
+  }
+}
+
+struct EndCase {
+  int mode;
+  bool menuStays;  // the display mode is the one found at start-up
+};
+
+class QuitItem : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(QuitItem, GivesTheDisplayBackAsItWasFound) {
+  Workspace ws;
+  ws.SetMode(GetParam().mode);
+  auto run = RunInProcess(ws, kNotices + "10\n",
+                          ProgramOptions().WithPrepare([](host::HeadlessMachine& pc) {
+                            pc.video.setCursorShape(2, 11);
+                            pc.video.setCursorVisible(true);
+                          }));
+  EXPECT_FALSE(run.result.halted);
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_TRUE(run.result.errorReport.empty());
+  SCOPED_TRACE(harness::Dump(run.screen));
+  EXPECT_EQ(run.modeAtEnd, 0);
+  EXPECT_EQ(run.paletteAtEnd, host::kDefaultPalette);
+  EXPECT_EQ(run.cursorAtEnd.startLine, 2);
+  EXPECT_EQ(run.cursorAtEnd.endLine, 11);
+  EXPECT_TRUE(run.cursorAtEnd.visible);
+  if (GetParam().menuStays) {
+    // No closing message and no clearing: the menu and the answer stay.
+    EXPECT_TRUE(HasAt(Row(run.screen, 22), 30, " 10. QUIT"));
+    EXPECT_TRUE(HasAt(Row(run.screen, 23), 30, "   SELECT 1 THROUGH 10 :  10"));
+    EXPECT_EQ(run.cursorAtEnd.row, 23);
+    EXPECT_EQ(run.cursorAtEnd.col, 0);
+  } else {
+    // Going back to text mode cleared the screen.
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(run.screen, row), Padded(""));
+    EXPECT_EQ(run.cursorAtEnd.row, 0);
+    EXPECT_EQ(run.cursorAtEnd.col, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuitItem,
+                         ::testing::Values(EndCase{0, true}, EndCase{2, false}, EndCase{9, false}),
+                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+
+TEST(ErrorReport, IsKeptForTheFrontEndWhenTheReturnToTextModeClearsIt) {
+  Workspace ws;
+  ws.SetMode(9);
+  auto run = RunInProcess(ws, "2\n", ProgramOptions().WithComspec(std::nullopt));
+  EXPECT_FALSE(run.result.halted);
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_EQ(run.result.errorReport, "Error 5  at pgm-ctr: 210 ");
+  EXPECT_EQ(run.modeAtEnd, 0);
+  EXPECT_FALSE(Contains(run.screen, "Error"));
+}
+
+// The last screen a delay found, which is where the item's closing message stands.
+harness::Screen LastDelayScreen(const harness::ProgramRun& run) {
+  return run.delayScreens.empty() ? harness::Screen{} : run.delayScreens.back();
+}
+
+TEST(DeleteFiles, DeletionCompleteStandsBelowTheLastAnswerForOneAndAHalfSeconds) {
+  TextWorkspace ws;
+  ws.Mkdir("OLD");
+  ws.Write("OLD/X.TXT", "x");
+  auto run = RunInProcess(ws, kNotices + "7\nOLD\n*.TXT\n");
+  harness::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH): OLD"));
+  EXPECT_EQ(Row(s, 2), Padded("ENTER FILE(s) TO DELETE (WILD CARDS OK): *.TXT"));
+  EXPECT_TRUE(HasAt(Row(s, 3), 1, "DELETION COMPLETE."));
+  EXPECT_EQ(run.delayWaits, 27u);
+  EXPECT_FALSE(ws.Exists("OLD/X.TXT"));
+}
+
+TEST(RemoveDirectories, TheRemovalMessageStandsOverTheListing) {
+  TextWorkspace ws;
+  ws.Mkdir("EMPTY");
+  auto run = RunInProcess(ws, kNotices + "8\nEMPTY\n");
+  harness::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 2), 1, "DIRECTORY EMPTY REMOVED."));
+  EXPECT_TRUE(Contains(s, "Directory of"));
+  EXPECT_EQ(run.delayWaits, 27u);
+  EXPECT_FALSE(ws.Exists("EMPTY"));
+}
+
+// A workspace with two files to move from SRC to DST.
+struct MoveWorkspace : TextWorkspace {
+  MoveWorkspace() {
+    Mkdir("SRC");
+    Mkdir("DST");
+    Write("SRC/A.TXT", "alpha\r\n");
+    Write("SRC/B.TXT", "bravo\r\n");
+  }
+};
+
+struct MoveAnswer {
+  std::string typed;
+  bool deletes;
+};
+
+class MoveFiles : public ::testing::TestWithParam<MoveAnswer> {};
+
+TEST_P(MoveFiles, DeletesTheSourcesOnlyOnAnExactYes) {
+  MoveWorkspace ws;
+  auto run = RunInProcess(
+      ws, kNotices + "5\nSRC\nDST\n*.TXT\n{SNAP ask}" + GetParam().typed + "\n{SNAP next}");
+  harness::Screen ask = run.snaps["ask"];
+  SCOPED_TRACE(harness::Dump(ask));
+  // The copy's report was cleared before the question.
+  EXPECT_EQ(Row(ask, 1), Padded("YOU ARE ABOUT TO DELETE *.TXT FROM SRC"));
+  EXPECT_EQ(Row(ask, 2), Padded("DO YOU WANT TO CONTINUE? Y/N: "));
+  EXPECT_EQ(Row(ask, 3), Padded(""));
+
+  EXPECT_EQ(ws.Read("DST/A.TXT"), "alpha\r\n");
+  EXPECT_EQ(ws.Read("DST/B.TXT"), "bravo\r\n");
+  EXPECT_EQ(ws.Exists("SRC/A.TXT"), !GetParam().deletes);
+  EXPECT_EQ(ws.Exists("SRC/B.TXT"), !GetParam().deletes);
+  if (GetParam().deletes) {
+    harness::Screen s = LastDelayScreen(run);
+    SCOPED_TRACE(harness::Dump(s));
+    EXPECT_TRUE(HasAt(Row(s, 3), 1, "MOVE COMPLETE."));
+    EXPECT_EQ(run.delayWaits, 9u);
+  } else {
+    // Straight to the next pass: no message and no delay.
+    EXPECT_EQ(run.delayWaits, 0u);
+  }
+  EXPECT_TRUE(HasAt(Row(run.snaps["next"], 1), 1, kNoticeOne));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoveFiles,
+                         ::testing::Values(MoveAnswer{"y", true}, MoveAnswer{"Y", true},
+                                           MoveAnswer{"yes", false}, MoveAnswer{"n", false},
+                                           MoveAnswer{"", false}, MoveAnswer{" Y", true},
+                                           MoveAnswer{"Y ", false}));
+
+class FailedMoveCopy : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
+  MoveWorkspace ws;
+  auto run =
+      RunInProcess(ws, kNotices + "5\nSRC\n" + GetParam() + "\n*.TXT\n{SNAP failed}n{SNAP next}");
+  harness::Screen s = run.snaps["failed"];
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 1), 1, "ENTER DIRECTORY TO MOVE FILES FROM (SHOW FULL PATH): SRC"));
+  EXPECT_TRUE(HasAt(Row(s, 3), 1, "ENTER FILE(s) TO MOVE (WILD CARDS OK): *.TXT"));
+  EXPECT_NE(Row(s, 4), Padded(""));  // what the copy said
+  EXPECT_EQ(Row(s, 22), Padded("COPY FAILED. NOTHING WAS DELETED."));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  EXPECT_FALSE(Contains(s, "YOU ARE ABOUT TO DELETE"));
+  EXPECT_EQ(ws.Read("SRC/A.TXT"), "alpha\r\n");
+  EXPECT_EQ(ws.Read("SRC/B.TXT"), "bravo\r\n");
+  EXPECT_EQ(run.delayWaits, 0u);
+  EXPECT_TRUE(HasAt(Row(run.snaps["next"], 1), 1, kNoticeOne));
+}
+
+// A target below a missing directory, and the source directory itself.
+INSTANTIATE_TEST_SUITE_P(Cases, FailedMoveCopy, ::testing::Values("NOWHERE\\SUB", "SRC"));
+
+}  // namespace
