@@ -7,10 +7,16 @@ void Keyboard::setStarvedHandler(StarvedHandler handler) {
   starved_ = std::move(handler);
 }
 
+void Keyboard::setChangeListener(ChangeListener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
 void Keyboard::type(Key key) {
   {
     std::lock_guard lock(mutex_);
     keys_.push_back(key);
+    if (listener_) listener_();
   }
   changed_.notify_all();
 }
@@ -19,6 +25,7 @@ void Keyboard::typeFront(const std::vector<Key>& keys) {
   {
     std::lock_guard lock(mutex_);
     keys_.insert(keys_.begin(), keys.begin(), keys.end());
+    if (listener_) listener_();
   }
   changed_.notify_all();
 }
@@ -81,6 +88,7 @@ void Keyboard::requestBreak() {
   {
     std::lock_guard lock(mutex_);
     break_ = true;
+    if (listener_) listener_();
   }
   changed_.notify_all();
 }
@@ -101,6 +109,7 @@ void Keyboard::close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    if (listener_) listener_();
   }
   changed_.notify_all();
 }
@@ -110,6 +119,12 @@ bool Keyboard::closed() const {
   return closed_;
 }
 
-void Keyboard::notify() { changed_.notify_all(); }
+void Keyboard::notify() {
+  {
+    std::lock_guard lock(mutex_);
+    if (listener_) listener_();
+  }
+  changed_.notify_all();
+}
 
 }  // namespace host

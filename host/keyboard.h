@@ -49,6 +49,12 @@ class Keyboard {
   // Wakes a waiter without a key (front-ends use it after a resize or signal).
   void notify();
 
+  // Called after every change (a key typed, a break, closing, notify), on the thread that
+  // made it and with the buffer's lock held, so it must not call back into the keyboard.
+  // A command's terminal pump, blocked in poll(), uses it to wake up. Empty to remove.
+  using ChangeListener = std::function<void()>;
+  void setChangeListener(ChangeListener listener);
+
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -56,6 +62,7 @@ class Keyboard {
   bool break_ = false;
   bool closed_ = false;
   StarvedHandler starved_;
+  ChangeListener listener_;
 };
 
 }  // namespace host

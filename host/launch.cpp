@@ -1,0 +1,547 @@
+#include "host/launch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+constexpr int kChannelFd = 3;  // DIRMGR_CHANNEL in the child
+constexpr const char* kChannelVariable = "DIRMGR_CHANNEL=";
+// While keys wait for a child that may take them but says nothing, look again this often.
+constexpr int kFeedRecheckMs = 20;
+// After the child has ended, output still comes until every holder of the terminal has
+// closed it; a process that outlived the child and keeps it open is not waited for longer.
+constexpr int kDrainGuardMs = 100;
+// A child told to hang up gets this long before it is killed.
+constexpr int kHangupGraceMs = 500;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+constexpr uint8_t kEsc = 0x1B;
+
+struct KeySequence {
+  uint8_t scan;
+  std::string_view bytes;
+};
+
+constexpr KeySequence kKeySequences[] = {
+    {scan::Up, "\x1b[A"},       {scan::Down, "\x1b[B"},     {scan::Right, "\x1b[C"},
+    {scan::Left, "\x1b[D"},     {scan::Home, "\x1b[H"},     {scan::End, "\x1b[F"},
+    {scan::Ins, "\x1b[2~"},     {scan::Del, "\x1b[3~"},     {scan::PgUp, "\x1b[5~"},
+    {scan::PgDn, "\x1b[6~"},    {scan::F1, "\x1bOP"},       {scan::F1 + 1, "\x1bOQ"},
+    {scan::F1 + 2, "\x1bOR"},   {scan::F1 + 3, "\x1bOS"},   {scan::F1 + 4, "\x1b[15~"},
+    {scan::F1 + 5, "\x1b[17~"}, {scan::F1 + 6, "\x1b[18~"}, {scan::F1 + 7, "\x1b[19~"},
+    {scan::F1 + 8, "\x1b[20~"}, {scan::F1 + 9, "\x1b[21~"},
+};
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+DosError LaunchError(int err, const std::string& program) {
+  switch (err) {
+    case ENOENT: {
+      // Tell a missing directory from a missing file, and a file whose loader or script
+      // interpreter is missing (the program is there, but cannot be run) from both.
+      const std::size_t slash = program.rfind('/');
+      const std::string dir =
+          slash == std::string::npos ? "." : (slash == 0 ? "/" : program.substr(0, slash));
+      struct stat st {};
+      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {3, false};
+      if (!program.empty() && ::stat(program.c_str(), &st) == 0) return {11, false};
+      return {2, false};
+    }
+    case EAGAIN:  // no process slot left
+      return {8, false};
+    case ELIBBAD:
+      return {11, false};
+    default:
+      return DosErrorFromErrno(err);
+  }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // The child's input queue is full; it is not reading, so wait for room.
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, kFeedRecheckMs) < 0 && errno != EINTR) return;
+    } else {
+      return;
+    }
+  }
+}
+
+// One run of a child on a pseudo-terminal.
+class Session {
+ public:
+  Session(Keyboard& keyboard, TerminalOutput& output) : keyboard_(keyboard), output_(output) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ~Session() {
+    keyboard_.setChangeListener(nullptr);
+    if (pid_ > 0) {
+      // Left early (an exception from a handler): leave no process behind.
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      Reap();
+    }
+  }
+
+  LaunchOutcome Run(const LaunchSpec& spec) {
+    LaunchOutcome outcome;
+    if (int err = Start(spec); err != 0) {
+      outcome.launchError = LaunchError(err, spec.program);
+      return outcome;
+    }
+    const bool breakWasPending = keyboard_.breakRequested();
+    keyboard_.setChangeListener([fd = wake_.get()] {
+      const uint64_t one = 1;
+      ssize_t ignored = ::write(fd, &one, sizeof one);
+      (void)ignored;
+    });
+
+    for (;;) {
+      // A break that was already pending belongs to the program, not to this child.
+      if (!breakWasPending && keyboard_.takeBreak()) SendInterrupt();
+      if (!keyboard_.closed()) FeedKeys();
+      if (keyboard_.closed()) return Halt();
+
+      pollfd fds[4] = {{pidfd_.get(), POLLIN, 0},
+                       {wake_.get(), POLLIN, 0},
+                       {masterOpen_ ? master_.get() : -1, POLLIN, 0},
+                       {channel_.valid() ? channel_.get() : -1, POLLIN, 0}};
+      const bool mayFeed = keyboard_.hasKey() && (waiting_ > 0 || !protocolSeen_);
+      const int ready = ::poll(fds, 4, mayFeed ? kFeedRecheckMs : -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return Halt();  // poll itself failed: nothing sensible is left to do
+      }
+      if (fds[1].revents != 0) {
+        uint64_t count = 0;
+        ssize_t ignored = ::read(wake_.get(), &count, sizeof count);
+        (void)ignored;
+      }
+      if (fds[3].revents != 0) ReadChannel();
+      if (fds[2].revents != 0 && !ReadOutput()) masterOpen_ = false;
+      if (fds[0].revents != 0) return Finish();
+    }
+  }
+
+ private:
+  // Returns 0, or the errno that kept the program from running.
+  int Start(const LaunchSpec& spec) {
+    master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master_.valid()) return errno;
+    if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) return errno;
+    char name[128];
+    if (::ptsname_r(master_.get(), name, sizeof name) != 0) return errno;
+    const winsize size{kRows, kCols, 0, 0};
+    if (::ioctl(master_.get(), TIOCSWINSZ, &size) != 0) return errno;
+    slave_.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave_.valid()) return errno;
+    wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_.valid()) return errno;
+
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return errno;
+    channel_.reset(channel[0]);
+    Fd channelWrite(channel[1]);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    Fd reportRead(report[0]);
+    Fd reportWrite(report[1]);
+
+    // Everything the child needs is built before fork: it may only make async-signal-safe
+    // calls until exec.
+    std::vector<std::string> env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, kChannelVariable, std::strlen(kChannelVariable)) != 0) {
+        env.emplace_back(*entry);
+      }
+    }
+    env.push_back(std::string(kChannelVariable) + std::to_string(kChannelFd));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args;
+    args.push_back(spec.program);
+    args.insert(args.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) return errno;
+    if (pid == 0) {
+      RunChild(name, channelWrite.get(), reportWrite.get(), argv.data(), envp.data());
+    }
+    pid_ = pid;
+    channelWrite.reset();
+    reportWrite.reset();
+
+    // The report pipe closes at exec; an errno comes through it when exec failed.
+    int childErr = 0;
+    std::size_t got = 0;
+    while (got < sizeof childErr) {
+      const ssize_t n =
+          ::read(reportRead.get(), reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    if (got == sizeof childErr) {
+      Reap();
+      return childErr != 0 ? childErr : ENOEXEC;
+    }
+
+    pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    if (!pidfd_.valid()) {
+      const int err = errno;
+      ::kill(-pid_, SIGKILL);
+      Reap();
+      return err;
+    }
+    ::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
+    ::fcntl(channel_.get(), F_SETFL, ::fcntl(channel_.get(), F_GETFL) | O_NONBLOCK);
+    return 0;
+  }
+
+  [[noreturn]] static void RunChild(const char* ttyName, int channelWrite, int reportWrite,
+                                    char* const* argv, char* const* envp) {
+    // Out of the way of the descriptors about to be set up.
+    const int report = ::fcntl(reportWrite, F_DUPFD_CLOEXEC, 10);
+    auto fail = [report]() {
+      const int err = errno;
+      if (report >= 0) {
+        ssize_t ignored = ::write(report, &err, sizeof err);
+        (void)ignored;
+      }
+      ::_exit(127);
+    };
+    if (report < 0) fail();
+    const int channel = ::fcntl(channelWrite, F_DUPFD_CLOEXEC, 10);
+    if (channel < 0) fail();
+
+    // The front-end may block or ignore signals; the child starts with the defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+
+    if (::setsid() < 0) fail();
+    const int tty = ::open(ttyName, O_RDWR | O_CLOEXEC);
+    if (tty < 0) fail();
+    if (::ioctl(tty, TIOCSCTTY, 0) != 0) fail();
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (::dup2(tty, fd) < 0) fail();
+    }
+    if (::dup2(channel, kChannelFd) < 0) fail();
+    // Only 0, 1, 2 and the channel go to the program.
+    ::close_range(kChannelFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(argv[0], argv, envp);
+    fail();
+    ::_exit(127);
+  }
+
+  void Reap() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = status;
+    pid_ = -1;
+  }
+
+  // Flushes what the master has written but the line discipline has not taken yet (poll on
+  // the slave does that), then counts what is waiting there.
+  int QueuedInput() {
+    pollfd p{slave_.get(), POLLIN, 0};
+    ::poll(&p, 1, 0);
+    int queued = 0;
+    if (::ioctl(slave_.get(), FIONREAD, &queued) != 0) return 0;
+    return queued;
+  }
+
+  void FeedKeys() {
+    if (waiting_ > 0 && !asked_ && !keyboard_.hasKey()) {
+      // The child waits and nothing is typed yet: give a starved handler its chance, once.
+      asked_ = true;
+      if (std::optional<Key> key = keyboard_.poll()) keyboard_.typeFront({*key});
+      if (keyboard_.closed()) return;
+    }
+    if (!keyboard_.hasKey()) return;
+    termios modes{};
+    if (::tcgetattr(slave_.get(), &modes) != 0) return;
+    const bool canonical = (modes.c_lflag & ICANON) != 0;
+    if (waiting_ == 0 && (protocolSeen_ || canonical)) return;
+    if (QueuedInput() > 0) return;
+    while (std::optional<Key> key = keyboard_.take()) {
+      const std::string bytes = EncodeKey(*key, modes.c_cc[VERASE]);
+      if (bytes.empty()) continue;  // no terminal form: dropped, the child still waits
+      WriteAll(master_.get(), bytes);
+      if (waiting_ > 0) {
+        --waiting_;
+        asked_ = false;
+      } else {
+        ++credit_;
+      }
+      return;
+    }
+  }
+
+  void SendInterrupt() {
+    termios modes{};
+    uint8_t intr = 3;
+    if (::tcgetattr(slave_.get(), &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE) {
+      intr = modes.c_cc[VINTR];
+    }
+    WriteAll(master_.get(), std::string_view(reinterpret_cast<const char*>(&intr), 1));
+  }
+
+  void ReadChannel() {
+    char bytes[256];
+    while (channel_.valid()) {
+      const ssize_t n = ::read(channel_.get(), bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) {
+        channel_.reset();  // every writer is gone
+        return;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
+        if (criticalNext_) {
+          criticalCode_ = byte;
+          criticalNext_ = false;
+        } else if (byte == 'K') {
+          protocolSeen_ = true;
+          // A key fed before the child asked is the one this request reads.
+          if (credit_ > 0) {
+            --credit_;
+          } else {
+            ++waiting_;
+          }
+        } else if (byte == 'C') {
+          criticalNext_ = true;
+        }
+      }
+    }
+  }
+
+  // Returns false once the terminal has no writer left (EIO) or on end of file.
+  bool ReadOutput() {
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kReadChunk);
+    for (;;) {
+      std::size_t have = 0;
+      bool open = true;
+      while (have < kReadChunk) {
+        const ssize_t n = ::read(master_.get(), buffer_.get() + have, kReadChunk - have);
+        if (n > 0) {
+          have += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        open = false;
+        break;
+      }
+      if (have > 0) {
+        reply_.clear();
+        output_.received(std::string_view(buffer_.get(), have), reply_);
+        if (!reply_.empty()) WriteAll(master_.get(), reply_);
+      }
+      if (!open) return false;
+      if (have < kReadChunk) return true;
+    }
+  }
+
+  std::string ReadBackInput() {
+    std::string unread;
+    termios modes{};
+    if (::tcgetattr(slave_.get(), &modes) != 0) return unread;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    if (::tcsetattr(slave_.get(), TCSANOW, &modes) != 0) return unread;
+    char bytes[256];
+    for (;;) {
+      const ssize_t n = ::read(slave_.get(), bytes, sizeof bytes);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      unread.append(bytes, static_cast<std::size_t>(n));
+    }
+    return unread;
+  }
+
+  LaunchOutcome Finish() {
+    Reap();
+    ReadChannel();
+    const std::string unread = ReadBackInput();
+    slave_.reset();
+    // Drain: the master reports EIO once the last holder of the terminal has closed it.
+    for (;;) {
+      pollfd p{master_.get(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, kDrainGuardMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      if (!ReadOutput()) break;
+    }
+    ReadChannel();
+    keyboard_.typeFront(DecodeKeys(unread));
+    return Outcome();
+  }
+
+  LaunchOutcome Halt() {
+    if (pid_ <= 0) return Outcome();
+    ::kill(-pid_, SIGHUP);
+    ::kill(-pid_, SIGCONT);
+    pollfd p{pidfd_.get(), POLLIN, 0};
+    while (::poll(&p, 1, kHangupGraceMs) < 0 && errno == EINTR) {
+    }
+    if (p.revents == 0) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+    }
+    Reap();
+    LaunchOutcome outcome = Outcome();
+    outcome.halted = true;
+    return outcome;
+  }
+
+  LaunchOutcome Outcome() const {
+    LaunchOutcome outcome;
+    if (WIFEXITED(status_)) {
+      outcome.exitStatus = WEXITSTATUS(status_);
+    } else if (WIFSIGNALED(status_)) {
+      outcome.exitStatus = 128 + WTERMSIG(status_);
+    }
+    outcome.criticalCode = criticalCode_;
+    return outcome;
+  }
+
+  Keyboard& keyboard_;
+  TerminalOutput& output_;
+  Fd master_;
+  Fd slave_;  // kept to look at the input queue and the terminal's modes
+  Fd channel_;
+  Fd pidfd_;
+  Fd wake_;
+  pid_t pid_ = -1;  // until reaped
+  int status_ = 0;
+  bool masterOpen_ = true;
+  std::unique_ptr<char[]> buffer_;
+  std::string reply_;
+
+  bool protocolSeen_ = false;  // the child has said 'K' at least once
+  int waiting_ = 0;            // its requests for a key not yet met
+  bool asked_ = false;         // the keyboard was polled for the oldest of them
+  int credit_ = 0;             // keys fed before the child asked for them
+  bool criticalNext_ = false;
+  std::optional<int> criticalCode_;
+};
+
+}  // namespace
+
+LaunchOutcome RunOnTerminal(const LaunchSpec& spec, Keyboard& keyboard, TerminalOutput& output) {
+  Session session(keyboard, output);
+  return session.Run(spec);
+}
+
+std::string EncodeKey(Key key, uint8_t erase) {
+  if (!key.isExtended()) {
+    if (key.code == 8) return std::string(1, static_cast<char>(erase));
+    return std::string(1, static_cast<char>(key.code));
+  }
+  for (const KeySequence& seq : kKeySequences) {
+    if (seq.scan == key.extended) return std::string(seq.bytes);
+  }
+  return std::string();
+}
+
+std::vector<Key> DecodeKeys(std::string_view bytes) {
+  std::vector<Key> keys;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (byte == kEsc) {
+      const std::string_view rest = bytes.substr(i);
+      bool matched = false;
+      for (const KeySequence& seq : kKeySequences) {
+        if (rest.starts_with(seq.bytes)) {
+          keys.push_back(Key::Extended(seq.scan));
+          i += seq.bytes.size();
+          matched = true;
+          break;
+        }
+      }
+      if (matched) continue;
+      // Another complete control sequence is no key (an answer the child never read).
+      if (rest.size() >= 2 && rest[1] == '[') {
+        std::size_t end = 2;
+        while (end < rest.size() && rest[end] >= 0x20 && rest[end] <= 0x3F) ++end;
+        if (end < rest.size() && rest[end] >= 0x40 && rest[end] <= 0x7E) {
+          i += end + 1;
+          continue;
+        }
+      }
+      keys.push_back(Key::Char(kEsc));
+      ++i;
+      continue;
+    }
+    if (byte == '\r' || byte == '\n') {
+      keys.push_back(Key::Char(13));
+    } else if (byte == 0x7F || byte == 8) {
+      keys.push_back(Key::Char(8));
+    } else {
+      keys.push_back(Key::Char(byte));
+    }
+    ++i;
+  }
+  return keys;
+}
+
+}  // namespace host

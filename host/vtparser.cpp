@@ -1,0 +1,258 @@
+#include "host/vtparser.h"
+
+#include "host/cp437.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kBel = 0x07;
+constexpr uint8_t kCan = 0x18;
+constexpr uint8_t kSub = 0x1A;
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kDel = 0x7F;
+constexpr int kMaxParamValue = 65535;
+
+bool IsText(uint8_t byte) {
+  return byte >= 0x20 && byte != kDel;
+}
+bool IsFinal(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+bool IsIntermediate(uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x2F;
+}
+
+}  // namespace
+
+void VtParser::feed(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const uint8_t byte = data[i];
+    if (state_ == State::Ground) {
+      if (IsText(byte)) {
+        // The hot path: a run of text handed over in one piece.
+        std::size_t end = i + 1;
+        while (end < size && IsText(data[end])) ++end;
+        handler_.text(bytes.substr(i, end - i));
+        i = end;
+        continue;
+      }
+      if (byte == kEsc) {
+        state_ = State::Escape;
+      } else if (byte < 0x20 && byte != kCan && byte != kSub) {
+        handler_.control(byte);
+      }
+      ++i;
+      continue;
+    }
+
+    // Inside a sequence. CAN and SUB abandon it; ESC starts a new one (except that in a
+    // string it may be the first half of the terminator).
+    if (state_ == State::String) {
+      if (byte == kEsc) {
+        state_ = State::StringEsc;
+      } else if (byte == kCan || byte == kSub || (byte == kBel && stringEndsOnBel_)) {
+        state_ = State::Ground;
+      }
+      ++i;
+      continue;
+    }
+    if (state_ == State::StringEsc) {
+      if (byte == '\\') {
+        state_ = State::Ground;
+        ++i;
+        continue;
+      }
+      if (byte == kEsc) {
+        ++i;
+        continue;
+      }
+      // Any other byte ends the string and continues as an escape sequence.
+      state_ = State::Escape;
+    }
+    if (byte == kCan || byte == kSub) {
+      state_ = State::Ground;
+      ++i;
+      continue;
+    }
+    if (byte == kEsc) {
+      state_ = State::Escape;
+      ++i;
+      continue;
+    }
+    if (byte < 0x20) {
+      handler_.control(byte);  // executed in the middle of a sequence, as a terminal does
+      ++i;
+      continue;
+    }
+    if (byte == kDel) {
+      ++i;
+      continue;
+    }
+    if (byte >= 0x80) {
+      // Not part of any sequence we know: give up on it and take the byte as text.
+      state_ = State::Ground;
+      continue;
+    }
+    switch (state_) {
+      case State::Escape:
+      case State::EscapeIntermediate:
+        escapeByte(byte);
+        break;
+      case State::CsiParam:
+        csiByte(byte);
+        break;
+      case State::CsiIgnore:
+        if (IsFinal(byte)) state_ = State::Ground;
+        break;
+      default:
+        break;
+    }
+    ++i;
+  }
+}
+
+void VtParser::escapeByte(uint8_t byte) {
+  if (state_ == State::Escape) {
+    switch (byte) {
+      case '[':
+        startCsi();
+        return;
+      case ']':
+        state_ = State::String;
+        stringEndsOnBel_ = true;
+        return;
+      case 'P':
+      case 'X':
+      case '^':
+      case '_':
+        state_ = State::String;
+        stringEndsOnBel_ = false;
+        return;
+      default:
+        break;
+    }
+    if (IsIntermediate(byte)) {
+      escIntermediate_ = static_cast<char>(byte);
+      state_ = State::EscapeIntermediate;
+      return;
+    }
+    handler_.escape(0, static_cast<char>(byte));
+    state_ = State::Ground;
+    return;
+  }
+  // After an intermediate: more intermediates (only the first is kept), then the final.
+  if (IsIntermediate(byte)) return;
+  handler_.escape(escIntermediate_, static_cast<char>(byte));
+  state_ = State::Ground;
+}
+
+void VtParser::startCsi() {
+  csi_ = CsiSequence{};
+  paramStarted_ = false;
+  intermediateCount_ = 0;
+  state_ = State::CsiParam;
+}
+
+void VtParser::csiByte(uint8_t byte) {
+  const bool paramByte = (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+  if (paramByte && intermediateCount_ > 0) {
+    state_ = State::CsiIgnore;  // parameters after an intermediate: malformed
+    return;
+  }
+  if (byte >= '0' && byte <= '9') {
+    paramStarted_ = true;
+    if (csi_.count == 0) csi_.count = 1;
+    if (csi_.count <= CsiSequence::kMaxParams) {
+      int& value = csi_.params[csi_.count - 1];
+      value = value * 10 + (byte - '0');
+      if (value > kMaxParamValue) value = kMaxParamValue;
+    }
+    return;
+  }
+  if (byte == ';' || byte == ':') {
+    if (csi_.count == 0) csi_.count = 1;
+    // Parameters beyond the last slot are counted but not kept.
+    if (csi_.count <= CsiSequence::kMaxParams) ++csi_.count;
+    paramStarted_ = true;
+    return;
+  }
+  if (byte >= 0x3C && byte <= 0x3F) {
+    if (paramStarted_ || csi_.marker != 0) {
+      state_ = State::CsiIgnore;
+    } else {
+      csi_.marker = static_cast<char>(byte);
+    }
+    return;
+  }
+  if (IsIntermediate(byte)) {
+    if (intermediateCount_ >= 2) {
+      state_ = State::CsiIgnore;
+      return;
+    }
+    csi_.intermediates[intermediateCount_++] = static_cast<char>(byte);
+    return;
+  }
+  // A final byte (0x40-0x7E).
+  if (csi_.count > CsiSequence::kMaxParams) csi_.count = CsiSequence::kMaxParams;
+  csi_.final = static_cast<char>(byte);
+  state_ = State::Ground;
+  handler_.csi(csi_);
+}
+
+// ---- UTF-8 to code page 437 ----
+
+void Cp437Decoder::feed(uint8_t byte, std::string& out) {
+  if (need_ > 0) {
+    if (byte >= low_ && byte <= high_) {
+      pending_[have_++] = byte;
+      code_ = (code_ << 6) | (byte & 0x3F);
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--need_ > 0) return;
+      have_ = 0;
+      const std::optional<uint8_t> ch = UnicodeToCp437(code_);
+      out.push_back(static_cast<char>(ch ? *ch : '?'));
+      return;
+    }
+    // The sequence broke off: its bytes stand for themselves, and this one starts afresh.
+    flush(out);
+  }
+  if (byte < 0x80) {
+    out.push_back(static_cast<char>(byte));
+    return;
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    need_ = 1;
+    code_ = byte & 0x1F;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    need_ = 2;
+    code_ = byte & 0x0F;
+    if (byte == 0xE0) low_ = 0xA0;   // no overlong forms
+    if (byte == 0xED) high_ = 0x9F;  // no surrogates
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    need_ = 3;
+    code_ = byte & 0x07;
+    if (byte == 0xF0) low_ = 0x90;
+    if (byte == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
+  } else {
+    out.push_back(static_cast<char>(byte));  // never the start of a valid sequence
+    return;
+  }
+  pending_[0] = byte;
+  have_ = 1;
+}
+
+void Cp437Decoder::flush(std::string& out) {
+  for (int i = 0; i < have_; ++i) out.push_back(static_cast<char>(pending_[i]));
+  have_ = 0;
+  need_ = 0;
+  low_ = 0x80;
+  high_ = 0xBF;
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// A stand-in command interpreter for tests: it records exactly how it was started and ends.
+// The record goes to the file named by RECORD_TAIL_FILE: the working directory, a newline,
+// then every argument after argv[0], each ended by a zero byte.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  const char* path = std::getenv("RECORD_TAIL_FILE");
+  if (path == nullptr) return 2;
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return 2;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  std::fprintf(out, "%s\n", cwd);
+  for (int i = 1; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, out);
+  return std::fclose(out) == 0 ? 0 : 2;
+}
