@@ -32,7 +32,7 @@ std::optional<int> RaisedError(rt::Runtime& rt, const std::function<void()>& ste
 // Runs `step` and returns where it jumped (kEndProgram, kHalt, a label), or nullopt.
 std::optional<rt::Label> JumpOf(const std::function<void()>& step);
 
-// `text` padded with blanks to a full screen row.
+// `text` (plain ASCII) padded with blanks to a full screen row.
 std::string Padded(const std::string& text);
 
 }  // namespace testsupport
