@@ -152,6 +152,8 @@ TEST_F(FilesTest, ItemsAreCutAtTwoHundredFiftyFiveCharacters) {
       // The cut item takes nothing after it: the rest is the next item.
       {"cut, rest is a number", "7" + x254 + "42\r\n6", {7, 42, 6}},
       {"cut right before a blank", "7" + x254 + " 5", {7, 5}},
+      {"cut before a quote", "7" + x254 + "\"5", {7, 0}},
+      {"cut before a tab", "7" + x254 + "\t5", {7, 0}},
       {"cut, rest ends at a line end", "7" + x254 + "y\r\n5", {7, 0, 5}},
       {"exactly the limit, then a line end", "7" + x254 + "\r\n5", {7, 5}},
       {"shorter item ends normally", "7" + std::string(253, 'x') + "\r\n5", {7, 5}},
@@ -174,6 +176,15 @@ TEST_F(FilesTest, ReadsAheadOneHundredTwentyEightBytes) {
   EXPECT_EQ(rt().files.ReadNumber(kFile), 123);
   EXPECT_EQ(rt().files.table()[0].bytes, 256u);
   EXPECT_EQ(rt().files.ReadNumber(kFile), 4);
+}
+
+TEST_F(FilesTest, DataEndsAtTheFirstShortRead) {
+  // What is added to the file after the read-ahead came up short is never seen.
+  Put("DATA", "5");
+  rt().files.OpenFile("I", kFile, Path("DATA"));
+  std::ofstream(Path("DATA"), std::ios::binary | std::ios::app) << "7\r\n8";
+  EXPECT_EQ(rt().files.ReadNumber(kFile), 5);
+  EXPECT_EQ(ErrorOf([&] { rt().files.ReadNumber(kFile); }), rt::err::InputPastEnd);
 }
 
 TEST_F(FilesTest, EndMarkInALaterBuffer) {

@@ -56,6 +56,9 @@ const ReadCase kReadCases[] = {
     {"1.00000001", 0, 1.0f, 10},
     {"16777217", 0, 16777216.0f, 8},
     {"0.1", 0, 0.1f, 3},
+    // Near a midpoint of two singles: rounding through double first would land on the tie.
+    {"1.00000005960464478", 0, 0x1.000002p+0f, 19},
+    {"1.00000017881393432", 0, 0x1.000002p+0f, 19},
     {"3.4028235E38", 0, FLT_MAX, 12},
     {"3.4028236E38", 0, 0, 12, Range::AboveMax},
     {"1E39", 0, 0, 4, Range::AboveMax},
