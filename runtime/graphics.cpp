@@ -100,7 +100,7 @@ void Graphics::DrawCircle(double x, double y, double radius, std::optional<int> 
   const auto ry = static_cast<int64_t>(ryReal);
   const auto m = static_cast<int64_t>(mReal);
   const int64_t bigM = 100 * m * m;
-  // The tracer works in 32-bit wrapping arithmetic, as the figures it must match were made.
+  // The tracer decides its steps in 32-bit wrapping arithmetic; its pixels depend on that.
   const auto M = static_cast<uint32_t>(bigM);
   const auto kx = static_cast<uint32_t>((bigM / rx) / rx);
   const auto ky = static_cast<uint32_t>((bigM / ry) / ry);
@@ -214,25 +214,27 @@ void Graphics::TraceLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_
   int x = x1, y = y1;
   plot(x, y);
   if (dx >= dy) {
+    const int straight = 2 * dy, diagonal = 2 * (dy - dx);
     int d = 2 * dy - dx;
     for (int i = 0; i < dx; ++i) {
       if (d >= 0) {
         y += ystep;
-        d += 2 * (dy - dx);
+        d += diagonal;
       } else {
-        d += 2 * dy;
+        d += straight;
       }
       ++x;
       plot(x, y);
     }
   } else {
+    const int straight = 2 * dx, diagonal = 2 * (dx - dy);
     int d = 2 * dx - dy;
     for (int i = 0; i < dy; ++i) {
       if (d >= 0) {
         ++x;
-        d += 2 * (dx - dy);
+        d += diagonal;
       } else {
-        d += 2 * dx;
+        d += straight;
       }
       y += ystep;
       plot(x, y);
