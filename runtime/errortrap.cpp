@@ -19,6 +19,9 @@ void ErrorTrap::EndErrorHandling() {
 }
 
 void ErrorTrap::Raise(int number) {
+  // The failing step is abandoned, so it never reaches the end where its arithmetic error
+  // would be raised; left pending, it would fail the first step of the handler instead.
+  pendingArithmetic_ = 0;
   errorNumber_ = number;
   errorAddress_ = currentStep_;
   if (handlingActive_ || armed_ == kNoLabel) ErrorReport();
@@ -40,7 +43,8 @@ void ErrorTrap::RaisePendingArithmetic() {
 void ErrorTrap::ErrorReport() {
   Console& console = rt_.console;
   console.state().attribute = 7;
-  if (rt_.graphics.state().mode != 0) console.state().foreground = rt_.graphics.state().highestColour;
+  if (rt_.graphics.state().mode != 0)
+    console.state().foreground = rt_.graphics.state().highestColour;
   console.NewLine();
   lastReport_ = "Error" + FormatNumber(errorNumber_) + " at pgm-ctr:" + FormatNumber(errorAddress_);
   for (char c : lastReport_) console.WriteCharacter(static_cast<uint8_t>(c));

@@ -249,6 +249,23 @@ TEST(ErrorTrap, PendingArithmeticIsRaisedAtTheEndOfTheStep) {
   }
 }
 
+TEST(ErrorTrap, AbandonedStepDropsItsPendingArithmetic) {
+  HeadlessRuntime m;
+  rt::Runtime& rt = m.rt;
+  rt.trap.ArmErrorTarget(kHandler);
+  rt.trap.MarkStep(3);
+  EXPECT_EQ(JumpOf([&] {
+              rt::StoreSingle(rt, 1e39);
+              rt.files.ReadNumber(20);  // fails before the step ends
+            }),
+            kHandler);
+  EXPECT_EQ(rt.trap.ErrorNumber(), rt::err::BadFileMode);
+  rt.trap.MarkStep(4);
+  EXPECT_EQ(JumpOf([&] { rt.trap.RaisePendingArithmetic(); }), std::nullopt)
+      << "the handler's step must not fail for the abandoned one";
+  EXPECT_TRUE(rt.trap.ErrorHandlingActive());
+}
+
 TEST(ErrorTrap, FirstPendingArithmeticErrorWins) {
   HeadlessRuntime m;
   rt::ErrorTrap& trap = m.rt.trap;
