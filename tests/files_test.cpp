@@ -329,6 +329,21 @@ TEST_F(FilesTest, OpenFileErrors) {
   EXPECT_EQ(Contents("CONFIG.DTA"), "9\r\n") << "a failed open touches nothing";
 }
 
+TEST_F(FilesTest, ReadOnlyDirectoryRefusesAccess) {
+  // Root passes every permission check, so only an ordinary user sees the refusal.
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  fs::create_directory(Path("LOCKED"));
+  Put("LOCKED/CONFIG.DTA", "9");
+  fs::permissions(Path("LOCKED/CONFIG.DTA"), fs::perms::owner_read);
+  fs::permissions(Path("LOCKED"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(ErrorOf([&] { rt().files.OpenFile("O", kFile, Path("LOCKED/NEW.DTA")); }),
+            rt::err::PathFileAccess);
+  EXPECT_EQ(ErrorOf([&] { rt().files.OpenFile("O", kFile, Path("LOCKED/CONFIG.DTA")); }),
+            rt::err::PathFileAccess);
+  fs::permissions(Path("LOCKED"), fs::perms::owner_all);
+  EXPECT_EQ(Contents("LOCKED/CONFIG.DTA"), "9");
+}
+
 TEST_F(FilesTest, NumberAlreadyOpen) {
   Put("CONFIG.DTA", "9\r\n");
   rt().files.OpenFile("I", kFile, Path("CONFIG.DTA"));
