@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: dirmgr-script [--adapter mono|cga|ega|ega64k|vga] [--keys FILE] [--text FILE]\n"
+    "usage: dirmgr-script [--adapter mono|cga|ega|ega64k|vga] [--keys FILE] [--text FILE|-]\n"
     "                     [--png FILE] [--snap-dir DIR] [--real-time]\n";
 
 struct Options {
@@ -78,6 +78,11 @@ bool ReadFile(const std::string& path, std::string& contents) {
 }
 
 bool WriteText(const host::Frame& frame, const std::string& path) {
+  // Standard output is written as a stream: truncating it would lose what came before.
+  if (path == "-" || path == "/dev/stdout") {
+    std::cout << host::ScreenText(frame) << std::flush;
+    return static_cast<bool>(std::cout);
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << host::ScreenText(frame);
   out.flush();

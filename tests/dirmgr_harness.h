@@ -162,6 +162,10 @@ struct ScriptOptions {
     keysFile = false;
     return *this;
   }
+  ScriptOptions& WithoutTextFile() {
+    textFile = false;
+    return *this;
+  }
 };
 
 // Runs dirmgr-script in the work directory with `keys` as its script and waits for it.

@@ -141,6 +141,16 @@ TEST(MonitorQuestion, AStoredFiveAnsweredMinusOneTwiceEndsWithTheErrorReport) {
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "5\r\n");
 }
 
+TEST(MonitorQuestion, AStoredModeBeyondTheIntegerRangeOverflowsWhenItIsSet) {
+  Workspace ws;
+  ws.Write("CONFIG.DTA", "1E30\r\n");
+  auto run = RunScript(ws, "-1\n{SNAP again}-1\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectQuestion(run.Snap("again"));
+  EXPECT_TRUE(run.Ended()) << run.out;
+  EXPECT_NE(run.out.find("Error 6  at pgm-ctr: 160 "), std::string::npos) << run.out;
+}
+
 TEST(MonitorQuestion, AnAnswerTooLargeOnAFirstRunEndsWithTheErrorReport) {
   Workspace ws;
   auto run = RunScript(ws, "1E39\n");

@@ -249,6 +249,18 @@ TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
   EXPECT_TRUE(HasAt(Row(run.Snap("menu"), 23), 30, "   SELECT 1 THROUGH 10 :  "));
 }
 
+TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
+  TextWorkspace ws;
+  auto run =
+      RunScript(ws, "", harness::ScriptOptions().WithArgs({"--text", "-"}).WithoutTextFile());
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen lines = harness::SplitLines(run.out);
+  ASSERT_EQ(lines.size(), 26u) << run.out;
+  EXPECT_EQ(lines[0], "waiting");
+  EXPECT_EQ(lines[1], Padded(kNoticeOne));
+  EXPECT_EQ(lines[23], Padded(std::string(19, ' ') + kKeyWaitLine));
+}
+
 struct BadRun {
   std::vector<std::string> args;
   std::string keys;
