@@ -6,7 +6,7 @@ namespace program {
 void DirectoryManager::KeyWait() {
   At(23, 20);
   Line("=---> Press any key when ready <---=");
-  // A busy poll as the original has it; an empty poll blocks briefly, so no CPU is burnt.
+  // A busy poll; an empty poll blocks briefly inside the console, so no CPU is burnt.
   while (rt::TextEquals(rt_.console.PollKey(), "")) {
   }
 }

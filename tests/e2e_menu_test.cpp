@@ -135,6 +135,21 @@ TEST(MenuChoice, AfterAnErrorScreenAKeyStartsANewPass) {
   EXPECT_TRUE(HasAt(Row(run.Snap("next"), 1), 1, harness::kNoticeOne));
 }
 
+TEST(MenuChoice, ALongAnswerScrollsTheMenuUpBeforeTheChoiceIsActedOn) {
+  Workspace ws;
+  ws.SetMode(0);
+  // 4 characters and 26 blanks from column 56 run on into row 24; Enter then scrolls.
+  auto run = RunScript(ws, kNotices + "1E39" + std::string(26, ' ') + "\n{SNAP error}");
+  ASSERT_TRUE(run.HasSnap("error")) << run.out;
+  harness::Screen s = run.Snap("error");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 3), 32, "A DIRECTORY MANAGER BY"));
+  EXPECT_TRUE(HasAt(Row(s, 12), 30, kMenu[0]));
+  EXPECT_TRUE(HasAt(Row(s, 21), 30, kMenu[9]));
+  EXPECT_TRUE(HasAt(Row(s, 22), 30, "   SELECT 1 THROUGH 10 :  1E39"));
+  EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 6 AT ADDRESS 310 "));
+}
+
 struct BreakCase {
   std::string keys;
   bool ends;
