@@ -246,7 +246,7 @@ void Renderer::drawTooSmall(std::string& out) {
   std::snprintf(buf, sizeof buf,
                 "dirmgr needs a window of at least 80 x 24 characters; this one is %d x %d.", cols_,
                 rows_);
-  const std::string_view message = buf;
+  const std::string message = buf;
   const std::string_view hint = "Please enlarge the window.";
   // Wrapped by hand: autowrap is off.
   std::size_t at = 0;
@@ -255,12 +255,12 @@ void Renderer::drawTooSmall(std::string& out) {
     const std::size_t width = std::max(cols_, 1);
     std::size_t take = std::min(width, message.size() - at);
     if (at + take < message.size()) {
-      const std::size_t space = message.substr(at, take).rfind(' ');
+      const std::size_t space = std::string_view(message).substr(at, take).rfind(' ');
       if (space != std::string_view::npos && space > 0) take = space + 1;
     }
     std::snprintf(buf, sizeof buf, "\x1b[%dH", row++);
     out += buf;
-    out += message.substr(at, take);
+    out.append(message, at, take);
     at += take;
   }
   if (row <= rows_) {

@@ -1,0 +1,362 @@
+// dirmgr itself in a real terminal: tmux runs a shell in a detached 80x25 session, the test
+// types with send-keys and reads the screen with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waiting for the screen is a synchronisation, not a measurement: the limit only keeps a
+// broken run from hanging.
+constexpr auto kPatience = 20s;
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// One tmux server of our own, with a shell in an 80x25 window; killed at the end.
+class Tmux {
+ public:
+  explicit Tmux(const fs::path& dir) {
+    static int counter = 0;
+    socket_ = "dirmgr-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // A plain shell with a known prompt and nothing of our own environment.
+    const std::string shell =
+        "exec env -i TERM=\"$TERM\" PATH=\"$PATH\" HOME=" + Quote(dir.string()) + " PS1='$ ' sh";
+    tmux("new-session -d -x 80 -y 25 -c " + Quote(dir.string()) + " " + Quote(shell));
+    tmux("set-option -g status off");
+    EXPECT_TRUE(waitFor([](const std::vector<std::string>& s) { return s[0].starts_with("$"); }));
+  }
+  ~Tmux() { tmux("kill-server"); }
+
+  std::string tmux(const std::string& args) {
+    return Run("tmux -L " + socket_ + " -f /dev/null " + args);
+  }
+  // Typed as it stands (no key names).
+  void type(const std::string& text) { tmux("send-keys -l " + Quote(text)); }
+  void key(const std::string& name) { tmux("send-keys " + name); }
+  void line(const std::string& text) {
+    type(text);
+    key("Enter");
+  }
+  std::string format(const std::string& f) {
+    std::string out = tmux("display-message -p " + Quote(f));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // The pane's rows, each padded to its width, one byte per cell: a character outside
+  // ASCII (the block characters of the graphics modes) shows as '#'.
+  std::vector<std::string> screen() {
+    std::vector<std::string> rows;
+    std::istringstream in(tmux("capture-pane -p"));
+    const auto width = static_cast<std::size_t>(std::stoi(format("#{pane_width}")));
+    const auto height = static_cast<std::size_t>(std::stoi(format("#{pane_height}")));
+    for (std::string raw; std::getline(in, raw);) {
+      std::string row;
+      for (unsigned char c : raw) {
+        if (c < 0x80)
+          row += static_cast<char>(c);
+        else if ((c & 0xC0) != 0x80)
+          row += '#';
+      }
+      rows.push_back(row);
+    }
+    rows.resize(height);
+    for (std::string& row : rows) {
+      if (row.size() < width) row.append(width - row.size(), ' ');
+    }
+    return rows;
+  }
+
+  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready(screen())) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  }
+  bool waitForText(const std::string& text) {
+    return waitFor([&](const std::vector<std::string>& s) {
+      for (const std::string& row : s) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  // `text` at 1-based row and column.
+  bool waitAt(int row, int col, const std::string& text) {
+    return waitFor([&](const std::vector<std::string>& s) {
+      return static_cast<int>(s.size()) >= row &&
+             s[row - 1].compare(col - 1, text.size(), text) == 0;
+    });
+  }
+  std::string dump() {
+    std::string out;
+    for (const std::string& row : screen()) out += "|" + row + "|\n";
+    return out;
+  }
+
+ private:
+  std::string socket_;
+};
+
+const char* const kMenu[] = {"  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ",
+                             "  3. VIEW DEFAULT DIRECTORY ", "  4. COPY FILES             ",
+                             "  5. MOVE FILES             ", "  6. DISPLAY FILE CONTENTS  ",
+                             "  7. DELETE FILES           ", "  8. REMOVE DIRECTORIES     ",
+                             "  9. VIEW TREE              ", " 10. QUIT                   "};
+constexpr const char* kPrompt = "   SELECT 1 THROUGH 10 :";
+constexpr const char* kKeyWait = "=---> Press any key when ready <---=";
+
+class DirmgrInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/dirmgr-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    WriteFile(dir_ / "ASPMSG.HLP", "FIRST NOTICE: SHAREWARE\r\n");
+    WriteFile(dir_ / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
+    WriteFile(dir_ / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
+    WriteFile(dir_ / "ALPHA.TXT", "alpha\r\n");
+    WriteFile(dir_ / "JUNK.TXT", "junk\r\n");
+    ASSERT_TRUE(fs::exists(DIRMGR_PATH)) << DIRMGR_PATH;
+    tmux_ = std::make_unique<Tmux>(dir_);
+    // The terminal's modes as the shell has them, to compare with after dirmgr.
+    tmux_->line("stty -g > stty.before");
+  }
+  void TearDown() override {
+    tmux_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Starts dirmgr from the shell; its pid goes to dirmgr.pid, its exit status is echoed.
+  void start(bool withComspec = true) {
+    std::string command = "sh -c 'echo $$ > dirmgr.pid; exec \"$0\"' " + Quote(DIRMGR_PATH);
+    if (withComspec) command = "COMSPEC=" + Quote(DIRCMD_PATH) + " " + command;
+    tmux_->line(command + "; echo EXIT=$?");
+  }
+
+  void passNotices() {
+    for (const char* notice : {"FIRST NOTICE", "SECOND NOTICE", "THIRD NOTICE"}) {
+      ASSERT_TRUE(tmux_->waitForText(notice)) << tmux_->dump();
+      ASSERT_TRUE(tmux_->waitAt(23, 20, kKeyWait)) << tmux_->dump();
+      tmux_->type("x");
+    }
+  }
+
+  void expectMenu() {
+    ASSERT_TRUE(tmux_->waitAt(23, 30, kPrompt)) << tmux_->dump();
+    const std::vector<std::string> s = tmux_->screen();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(s[12 + i].substr(29, 28), kMenu[i]) << tmux_->dump();
+  }
+
+  // The row of menu item 1 when all ten items stand below it at column 30; -1 if none.
+  static int menuRow(const std::vector<std::string>& s) {
+    for (std::size_t row = 0; row + 10 <= s.size(); ++row) {
+      bool all = true;
+      for (std::size_t i = 0; i < 10 && all; ++i) all = s[row + i].substr(29, 28) == kMenu[i];
+      if (all) return static_cast<int>(row);
+    }
+    return -1;
+  }
+
+  // After dirmgr: the shell's modes exactly as before, the cursor shown, autowrap on.
+  void expectTerminalRestored(const std::string& exitLine) {
+    ASSERT_TRUE(tmux_->waitForText(exitLine)) << tmux_->dump();
+    tmux_->line("stty -g > stty.after; echo SA''VED");
+    ASSERT_TRUE(tmux_->waitForText("SAVED")) << tmux_->dump();
+    EXPECT_EQ(ReadFile(dir_ / "stty.after"), ReadFile(dir_ / "stty.before"));
+    EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux_->format("#{wrap_flag}"), "1");
+    // The shell's own text is in the default colours again.
+    const std::string styled = tmux_->tmux("capture-pane -p -e");
+    const std::size_t at = styled.find("SAVED");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t lineStart = styled.rfind('\n', at) + 1;
+    const std::string before = styled.substr(lineStart, at - lineStart);
+    EXPECT_EQ(before.find("\x1b[4"), std::string::npos) << "background colour left on";
+    EXPECT_EQ(before.find("\x1b[3"), std::string::npos) << "foreground colour left on";
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(DirmgrInTmux, FirstRunQuestionNoticesMenuAndQuit) {
+  start(false);  // no COMSPEC: dirmgr names the interpreter beside it
+  ASSERT_TRUE(tmux_->waitAt(10, 10, "DO YOU HAVE 1. CGA, 2. EGA OR 3 VGA?")) << tmux_->dump();
+  ASSERT_TRUE(tmux_->waitAt(11, 10, "SELECT 1, 2 OR 3:")) << tmux_->dump();
+  EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1") << "the cursor shows while a line is read";
+  EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "10,27");
+  tmux_->line("3");
+  passNotices();
+  EXPECT_EQ(ReadFile(dir_ / "CONFIG.DTA"), "0\r\n");
+  expectMenu();
+  const std::vector<std::string> menu = tmux_->screen();
+  EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "22,55");
+
+  tmux_->line("10");
+  // The menu stays, moved up to make room for the shell below all 25 rows.
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+  const std::vector<std::string> after = tmux_->screen();
+  const int first = menuRow(after);
+  ASSERT_GE(first, 0) << tmux_->dump();
+  EXPECT_EQ(after[first + 10].substr(29, 28), std::string(kPrompt) + "  10") << tmux_->dump();
+  EXPECT_TRUE(after[first + 13].starts_with("EXIT=0")) << tmux_->dump();
+  expectTerminalRestored("EXIT=0");
+}
+
+TEST_F(DirmgrInTmux, ListingAndDeletion) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  tmux_->line("3");
+  ASSERT_TRUE(tmux_->waitAt(23, 20, kKeyWait)) << tmux_->dump();
+  const std::vector<std::string> listing = tmux_->screen();
+  std::string all;
+  for (const std::string& row : listing) all += row + "\n";
+  for (const char* name : {"ALPHA", "JUNK", "ASPMSG", "CONFIG"}) {
+    EXPECT_NE(all.find(name), std::string::npos) << name << "\n" << tmux_->dump();
+  }
+  tmux_->type("x");
+  passNotices();
+  expectMenu();
+
+  tmux_->line("7");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH):"))
+      << tmux_->dump();
+  tmux_->line(".");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK):")) << tmux_->dump();
+  tmux_->line("JUNK.TXT");
+  ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
+  EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  passNotices();
+  expectMenu();
+  tmux_->line("10");
+  expectTerminalRestored("EXIT=0");
+}
+
+TEST_F(DirmgrInTmux, CtrlCEndsTheProgramAndRestoresTheTerminal) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  tmux_->type("12");
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+  // Text mode to text mode: the screen stays, as at item 10.
+  EXPECT_GE(menuRow(tmux_->screen()), 0) << tmux_->dump();
+  expectTerminalRestored("EXIT=0");
+}
+
+TEST_F(DirmgrInTmux, SigtermRestoresTheTerminal) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const pid_t pid = std::stoi(ReadFile(dir_ / "dirmgr.pid"));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  expectTerminalRestored("EXIT=143");
+}
+
+TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const std::vector<std::string> full = tmux_->screen();
+
+  tmux_->tmux("resize-window -x 80 -y 24");
+  // Rows 1 to 24 shown: the menu stays at its rows.
+  ASSERT_TRUE(tmux_->waitFor([&](const std::vector<std::string>& s) {
+    return s.size() == 24 && std::equal(s.begin(), s.end(), full.begin());
+  })) << tmux_->dump();
+
+  tmux_->tmux("resize-window -x 70 -y 20");
+  ASSERT_TRUE(tmux_->waitForText("Please enlarge the window.")) << tmux_->dump();
+
+  tmux_->tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(tmux_->waitFor([&](const std::vector<std::string>& s) { return s == full; }))
+      << tmux_->dump();
+  // Still working after all that.
+  tmux_->line("10");
+  expectTerminalRestored("EXIT=0");
+}
+
+TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start();
+  passNotices();
+  ASSERT_TRUE(tmux_->waitAt(4, 32, "A DIRECTORY MANAGER BY")) << tmux_->dump();
+  ASSERT_TRUE(tmux_->waitAt(9, 56, "VEXO Software")) << tmux_->dump();
+  ASSERT_TRUE(tmux_->waitAt(10, 51, "Vast Exact Orderly Filings")) << tmux_->dump();
+  expectMenu();
+  const std::vector<std::string> s = tmux_->screen();
+  EXPECT_EQ(s[1].find("(C)"), std::string::npos) << "no (C) text in mode 9";
+  // The logo is drawn: the rows between the title and the menu hold block characters.
+  std::istringstream raw(tmux_->tmux("capture-pane -p"));
+  std::string drawn;
+  int row = 0;
+  for (std::string line; std::getline(raw, line); ++row) {
+    if (row >= 4 && row < 12) drawn += line;
+  }
+  EXPECT_NE(drawn.find("\xe2\x96"), std::string::npos) << tmux_->dump();
+  // Ctrl+C from mode 9: the return to text mode clears the screen.
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+  const std::vector<std::string> after = tmux_->screen();
+  EXPECT_TRUE(after[0].starts_with("EXIT=0")) << tmux_->dump();
+  for (int row = 1; row < 25; ++row) {
+    if (after[row].starts_with("$")) continue;
+    EXPECT_EQ(after[row], std::string(80, ' ')) << tmux_->dump();
+  }
+  expectTerminalRestored("EXIT=0");
+}
+
+}  // namespace

@@ -1,0 +1,712 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/terminal/pixels.h"
+#include "host/terminal/render.h"
+#include "host/video.h"
+
+namespace {
+
+using host::Rgb;
+using term::Renderer;
+using term::TermCaps;
+
+// A VT screen that understands what the renderer may send: cursor moves, SGR colours (16
+// and truecolor), erase, scroll region and scroll up, no autowrap. It shows whether the
+// output brings a terminal to the picture the video holds.
+class Screen {
+ public:
+  struct Cell {
+    char32_t ch = ' ';
+    Rgb fg{170, 170, 170};
+    Rgb bg{0, 0, 0};
+    bool blink = false;
+    bool reverse = false;
+  };
+
+  Screen(int rows, int cols) : rows_(rows), cols_(cols), cells_(rows * cols), bottom_(rows - 1) {}
+
+  void feed(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b == 0x1b) {
+        i = escape(s, i);
+      } else if (b == '\r') {
+        col_ = 0;
+        ++i;
+      } else if (b == '\n') {
+        lineFeed();
+        ++i;
+      } else {
+        char32_t code = b;
+        int len = 1;
+        if (b >= 0xF0)
+          code = b & 7, len = 4;
+        else if (b >= 0xE0)
+          code = b & 15, len = 3;
+        else if (b >= 0xC0)
+          code = b & 31, len = 2;
+        for (int k = 1; k < len; ++k) code = (code << 6) | (s[i + k] & 0x3F);
+        i += len;
+        Cell& c = at(row_, col_);
+        c = pen_;
+        c.ch = code;
+        if (col_ < cols_ - 1) ++col_;  // autowrap off: the cursor stays in the last column
+      }
+    }
+  }
+
+  Cell& at(int r, int c) { return cells_[r * cols_ + c]; }
+  std::string rowText(int r) {
+    std::string out;
+    for (int c = 0; c < cols_; ++c) host::AppendUtf8(out, at(r, c).ch);
+    return out;
+  }
+  int row() const { return row_; }
+  int col() const { return col_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  int sixels() const { return sixels_; }
+
+ private:
+  static Rgb Ansi(int n) {
+    // ANSI order (black, red, green, yellow, blue, magenta, cyan, white) in the PC's colours.
+    static constexpr uint8_t kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return host::TextColour(static_cast<uint8_t>(kPc[n & 7] + (n & 8)));
+  }
+
+  void lineFeed() {
+    if (row_ == bottom_) {
+      scrollUp(1);
+    } else if (row_ < rows_ - 1) {
+      ++row_;
+    }
+  }
+
+  void scrollUp(int n) {
+    for (int k = 0; k < n; ++k) {
+      for (int r = top_; r < bottom_; ++r) {
+        for (int c = 0; c < cols_; ++c) at(r, c) = at(r + 1, c);
+      }
+      for (int c = 0; c < cols_; ++c) at(bottom_, c) = Cell{' ', pen_.fg, pen_.bg};
+    }
+  }
+
+  std::size_t escape(const std::string& s, std::size_t i) {
+    const char kind = s[i + 1];
+    if (kind == 'P' || kind == '_') {  // DCS (sixel) or APC (kitty): skip to ST
+      if (kind == 'P') ++sixels_;
+      return s.find("\x1b\\", i + 2) + 2;
+    }
+    EXPECT_EQ(kind, '[') << "unexpected escape at " << i;
+    std::size_t j = i + 2;
+    while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+    const std::string params = s.substr(i + 2, j - i - 2);
+    const char final = s[j];
+    std::vector<int> n;
+    if (!params.empty() && params[0] != '?') {
+      std::size_t p = 0;
+      while (p <= params.size()) {
+        std::size_t e = params.find(';', p);
+        if (e == std::string::npos) e = params.size();
+        n.push_back(e > p ? std::stoi(params.substr(p, e - p)) : 0);
+        p = e + 1;
+      }
+    }
+    auto arg = [&](std::size_t k, int def) { return k < n.size() && n[k] > 0 ? n[k] : def; };
+    switch (final) {
+      case 'H':
+        row_ = std::min(arg(0, 1), rows_) - 1;
+        col_ = std::min(arg(1, 1), cols_) - 1;
+        break;
+      case 'J':
+        EXPECT_EQ(arg(0, 0), 2);
+        for (Cell& c : cells_) c = Cell{' ', pen_.fg, pen_.bg};  // erase in the current colours
+        break;
+      case 'r':
+        top_ = arg(0, 1) - 1;
+        bottom_ = arg(1, rows_) - 1;
+        row_ = col_ = 0;
+        break;
+      case 'S':
+        scrollUp(arg(0, 1));
+        break;
+      case 'm':
+        sgr(n);
+        break;
+      case 'h':
+      case 'l':
+        if (params == "?25") cursorVisible_ = final == 'h';
+        break;
+      case 'q':
+        break;  // cursor shape
+      default:
+        ADD_FAILURE() << "unexpected sequence " << params << final;
+    }
+    return j + 1;
+  }
+
+  void sgr(const std::vector<int>& n) {
+    if (n.empty()) pen_ = Cell{};
+    for (std::size_t k = 0; k < n.size(); ++k) {
+      const int v = n[k];
+      if (v == 0)
+        pen_ = Cell{};
+      else if (v == 5)
+        pen_.blink = true;
+      else if (v == 7)
+        pen_.reverse = true;
+      else if (v >= 30 && v <= 37)
+        pen_.fg = Ansi(v - 30);
+      else if (v >= 90 && v <= 97)
+        pen_.fg = Ansi(v - 90 + 8);
+      else if (v >= 40 && v <= 47)
+        pen_.bg = Ansi(v - 40);
+      else if (v >= 100 && v <= 107)
+        pen_.bg = Ansi(v - 100 + 8);
+      else if ((v == 38 || v == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+        const Rgb c{static_cast<uint8_t>(n[k + 2]), static_cast<uint8_t>(n[k + 3]),
+                    static_cast<uint8_t>(n[k + 4])};
+        (v == 38 ? pen_.fg : pen_.bg) = c;
+        k += 4;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << v;
+      }
+    }
+  }
+
+  int rows_, cols_;
+  std::vector<Cell> cells_;
+  int bottom_;
+  Cell pen_;
+  int row_ = 0, col_ = 0;
+  int top_ = 0;
+  bool cursorVisible_ = true;
+  int sixels_ = 0;
+};
+
+// The parameters of every SGR sequence in `out`.
+std::vector<int> SgrParams(const std::string& out) {
+  std::vector<int> params;
+  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos;) {
+    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && out[end] == 'm') {
+      std::string body = out.substr(at + 2, end - at - 2);
+      for (std::size_t p = 0; p <= body.size();) {
+        std::size_t e = body.find(';', p);
+        if (e == std::string::npos) e = body.size();
+        params.push_back(e > p ? std::stoi(body.substr(p, e - p)) : 0);
+        p = e + 1;
+      }
+    }
+    at += 2;
+  }
+  return params;
+}
+
+TermCaps Caps(TermCaps::Colour colour) {
+  TermCaps caps;
+  caps.colour = colour;
+  return caps;
+}
+
+// Fills mode 0 with text that differs in every row and column, in varied attributes.
+void FillText(host::Video& video) {
+  for (int r = 0; r < host::kTextRows; ++r) {
+    for (int c = 0; c < host::kTextCols; ++c) {
+      video.setCell(r, c,
+                    host::Cell{static_cast<uint8_t>('A' + (r + c) % 26),
+                               static_cast<uint8_t>((r * 7 + c) & 0x7F)});
+    }
+  }
+}
+
+// The terminal shows video rows `top`.. on its rows 0..: characters and both colours.
+void ExpectShows(Screen& screen, host::Video& video, int rows, int top = 0) {
+  for (int tr = 0; tr < rows; ++tr) {
+    for (int c = 0; c < host::kTextCols; ++c) {
+      const host::Cell v = video.cell(tr + top, c);
+      Screen::Cell& t = screen.at(tr, c);
+      ASSERT_EQ(t.ch, host::Cp437ToUnicode(v.ch)) << "row " << tr << " col " << c;
+      ASSERT_EQ(t.fg, host::TextColour(v.attr & 15)) << "row " << tr << " col " << c;
+      ASSERT_EQ(t.bg, host::TextColour((v.attr >> 4) & 7)) << "row " << tr << " col " << c;
+      ASSERT_EQ(t.blink, (v.attr & 0x80) != 0) << "row " << tr << " col " << c;
+    }
+  }
+}
+
+std::string Render(Renderer& r, host::Video& video) {
+  std::string out;
+  r.render(video.frame(true), out);
+  return out;
+}
+
+TEST(Renderer, TextModeInBothColourModelsMatchesTheVideo) {
+  for (auto colour : {TermCaps::Colour::TrueColour, TermCaps::Colour::Ansi16}) {
+    host::Video video;
+    FillText(video);
+    video.setCell(3, 4, host::Cell{0xC9, 0x9E});  // a box corner, blinking yellow on blue
+    video.setCell(3, 5, host::Cell{0x01, 0x07});  // a smiley
+    Renderer r(Caps(colour));
+    Screen screen(25, 80);
+    screen.feed(Render(r, video));
+    ExpectShows(screen, video, 25);
+    EXPECT_EQ(screen.at(3, 4).ch, U'\u2554');
+    EXPECT_EQ(screen.at(3, 5).ch, U'\u263A');
+  }
+}
+
+TEST(Renderer, WritesOnlyWhatChanged) {
+  host::Video video;
+  FillText(video);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  Screen screen(25, 80);
+  const std::string first = Render(r, video);
+  screen.feed(first);
+
+  EXPECT_EQ(Render(r, video), "") << "an unchanged frame writes nothing";
+
+  video.setCell(10, 40, host::Cell{'#', 0x1F});
+  video.setCell(10, 42, host::Cell{'$', 0x1F});
+  const std::string small = Render(r, video);
+  screen.feed(small);
+  ExpectShows(screen, video, 25);
+  EXPECT_LT(small.size(), 80u) << small;
+}
+
+TEST(Renderer, ScrollsUseTheScrollRegionAndKeepRow25) {
+  host::Video video;
+  FillText(video);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  Screen screen(25, 80);
+  const std::string full = Render(r, video);
+  screen.feed(full);
+  for (int k = 0; k < 3; ++k) video.scrollText(0, 23, host::Cell{' ', 0x17});
+  for (int c = 0; c < 10; ++c) video.setCell(23, c, host::Cell{'z', 0x17});
+  const std::string scrolled = Render(r, video);
+  screen.feed(scrolled);
+  ExpectShows(screen, video, 25);
+  EXPECT_NE(scrolled.find("\x1b[1;24r\x1b[3S"), std::string::npos);
+  EXPECT_LT(scrolled.size() * 4, full.size()) << "a scroll must not redraw the screen";
+
+  // More scrolls than the window has rows: the result is still exact.
+  for (int k = 0; k < 30; ++k)
+    video.scrollText(0, 23, host::Cell{' ', static_cast<uint8_t>(0x20 + k % 8)});
+  screen.feed(Render(r, video));
+  ExpectShows(screen, video, 25);
+}
+
+TEST(Renderer, NoColourSendsNoColoursButMarksDarkOnLight) {
+  host::Video video;
+  FillText(video);
+  video.setCell(0, 0, host::Cell{'X', 0x70});  // black on light grey
+  Renderer r(Caps(TermCaps::Colour::None));
+  const std::string out = Render(r, video);
+  for (int p : SgrParams(out)) EXPECT_TRUE(p == 0 || p == 5 || p == 7) << "SGR " << p;
+  Screen screen(25, 80);
+  screen.feed(out);
+  EXPECT_TRUE(screen.at(0, 0).reverse);
+  EXPECT_FALSE(screen.at(0, 1).reverse);
+  for (int row = 0; row < 25; ++row) {
+    std::string want;
+    for (int c = 0; c < 80; ++c) want += static_cast<char>(video.cell(row, c).ch);
+    EXPECT_EQ(screen.rowText(row), want);
+  }
+}
+
+TEST(Renderer, CursorShownWhereAndWhenTheVideoShowsIt) {
+  host::Video video;
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  Screen screen(25, 80);
+  screen.feed(Render(r, video));
+  EXPECT_FALSE(screen.cursorVisible());
+  video.setCursorPosition(7, 33);
+  video.setCursorVisible(true);
+  screen.feed(Render(r, video));
+  EXPECT_TRUE(screen.cursorVisible());
+  EXPECT_EQ(screen.row(), 7);
+  EXPECT_EQ(screen.col(), 33);
+  video.setCell(1, 1, host::Cell{'q', 7});  // drawing elsewhere leaves the cursor in place
+  screen.feed(Render(r, video));
+  EXPECT_TRUE(screen.cursorVisible());
+  EXPECT_EQ(screen.row(), 7);
+  EXPECT_EQ(screen.col(), 33);
+  video.setCursorVisible(false);
+  screen.feed(Render(r, video));
+  EXPECT_FALSE(screen.cursorVisible());
+}
+
+TEST(Renderer, TwentyFourRowsFollowTheCursorOntoRow25) {
+  host::Video video;
+  FillText(video);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  r.resize(24, 80);
+  Screen screen(24, 80);
+  video.setCursorPosition(22, 0);
+  screen.feed(Render(r, video));
+  ExpectShows(screen, video, 24, 0);
+  video.setCursorPosition(24, 5);
+  video.setCursorVisible(true);
+  screen.feed(Render(r, video));
+  EXPECT_EQ(r.topRow(), 1);
+  ExpectShows(screen, video, 24, 1);
+  EXPECT_EQ(screen.row(), 23);
+  EXPECT_EQ(screen.col(), 5);
+  video.setCursorPosition(3, 0);
+  screen.feed(Render(r, video));
+  ExpectShows(screen, video, 24, 0);
+}
+
+TEST(Renderer, TooSmallShowsAMessageAndResumesWhenLargeEnough) {
+  host::Video video;
+  FillText(video);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  for (auto [rows, cols] : {std::pair{23, 80}, std::pair{30, 79}, std::pair{10, 40}}) {
+    r.resize(rows, cols);
+    Screen small(rows, cols);
+    const std::string out = Render(r, video);
+    small.feed(out);
+    std::string all;
+    for (int row = 0; row < rows; ++row) all += small.rowText(row);
+    // Words are wrapped whole at the window's width.
+    std::string words;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i] != ' ' || (!words.empty() && words.back() != ' ')) words += all[i];
+    }
+    const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
+    EXPECT_NE(words.find("dirmgr needs a window of at least 80 x 24 characters; this one is " +
+                         size + ". Please enlarge the window."),
+              std::string::npos)
+        << words;
+    EXPECT_EQ(all.find("ABCDEFG"), std::string::npos);
+    EXPECT_EQ(Render(r, video), "") << "the message is written once";
+  }
+  r.resize(25, 80);
+  Screen screen(25, 80);
+  screen.feed(Render(r, video));
+  ExpectShows(screen, video, 25);
+}
+
+TEST(Renderer, LargerTerminalDrawsAtTopLeftAndEndsBelowTheScreen) {
+  host::Video video;
+  FillText(video);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  r.resize(40, 120);
+  Screen screen(40, 120);
+  const host::Frame f = video.frame(true);
+  std::string out;
+  r.render(f, out);
+  r.finish(f, out);
+  screen.feed(out);
+  ExpectShows(screen, video, 25);
+  EXPECT_EQ(screen.row(), 25);
+  EXPECT_EQ(screen.col(), 0);
+  EXPECT_EQ(screen.at(25, 0).ch, U' ');
+  EXPECT_EQ(screen.at(0, 100).ch, U' ');
+}
+
+TEST(Renderer, FinishKeepsTheWholeScreenAboveThePrompt) {
+  for (int rows : {25, 24}) {
+    host::Video video;
+    FillText(video);
+    Renderer r(Caps(TermCaps::Colour::TrueColour));
+    r.resize(rows, 80);
+    Screen screen(rows, 80);
+    const host::Frame f = video.frame(true);
+    std::string out;
+    r.render(f, out);
+    r.finish(f, out);
+    screen.feed(out);
+    // The last terminal row is free for the prompt; the rows above end with row 25.
+    EXPECT_EQ(screen.row(), rows - 1);
+    EXPECT_EQ(screen.rowText(rows - 1), std::string(80, ' '));
+    ExpectShows(screen, video, rows - 1, 25 - (rows - 1));
+  }
+}
+
+TEST(Renderer, FinishAfterTheScreenWasClearedLeavesTheCursorAtTheTop) {
+  host::Video video;
+  FillText(video);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  Screen screen(25, 80);
+  screen.feed(Render(r, video));
+  video.setMode(0);  // the return to text mode clears the screen
+  const host::Frame f = video.frame(true);
+  std::string out;
+  r.render(f, out);
+  r.finish(f, out);
+  screen.feed(out);
+  EXPECT_EQ(screen.row(), 0);
+  EXPECT_EQ(screen.col(), 0);
+  EXPECT_EQ(screen.at(12, 40).bg, (Rgb{0, 0, 0}));
+  EXPECT_EQ(screen.at(12, 40).ch, U' ');
+}
+
+TEST(Renderer, GraphicsTextAsTextInPaletteColours) {
+  host::Video video;
+  video.setMode(9);
+  video.setPaletteRegister(0, 1);  // the blue background of the main cycle
+  video.drawGlyph(2, 5, 'A', 7, 0);
+  video.drawGlyph(2, 6, 0xB2, 14, 0);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  Screen screen(25, 80);
+  screen.feed(Render(r, video));
+  EXPECT_EQ(screen.at(2, 5).ch, U'A');
+  EXPECT_EQ(screen.at(2, 5).fg, host::EgaColour(7));
+  EXPECT_EQ(screen.at(2, 5).bg, host::EgaColour(1));
+  EXPECT_EQ(screen.at(2, 6).ch, U'\u2593');
+  EXPECT_EQ(screen.at(2, 6).fg, host::EgaColour(62));
+  EXPECT_EQ(screen.at(10, 10).bg, host::EgaColour(1)) << "an empty cell shows colour 0";
+
+  // Mode 2: white on black.
+  video.setMode(2);
+  video.drawGlyph(0, 0, 'X', 1, 0);
+  screen.feed(Render(r, video));
+  EXPECT_EQ(screen.at(0, 0).ch, U'X');
+  EXPECT_EQ(screen.at(0, 0).fg, (Rgb{255, 255, 255}));
+  EXPECT_EQ(screen.at(0, 0).bg, (Rgb{0, 0, 0}));
+
+  // Drawing over text turns the cell into blocks.
+  video.fillSpan(0, 0, 7, 0);
+  video.fillSpan(1, 0, 7, 0);
+  screen.feed(Render(r, video));
+  EXPECT_NE(screen.at(0, 0).ch, U'X');
+}
+
+TEST(Renderer, PaletteChangeRecoloursTheScreen) {
+  host::Video video;
+  video.setMode(9);
+  video.drawGlyph(4, 4, 'M', 7, 0);
+  Renderer r(Caps(TermCaps::Colour::TrueColour));
+  Screen screen(25, 80);
+  screen.feed(Render(r, video));
+  EXPECT_EQ(screen.at(4, 4).bg, (Rgb{0, 0, 0}));
+  video.setPaletteRegister(0, 1);
+  screen.feed(Render(r, video));
+  EXPECT_EQ(screen.at(4, 4).bg, host::EgaColour(1));
+  EXPECT_EQ(screen.at(20, 70).bg, host::EgaColour(1));
+}
+
+// A cell of 8 x h pixels drawn from a picture of '#' (colour 15) and '.' (colour 1).
+struct BlockCase {
+  const char* name;
+  int height;
+  bool sextants;
+  std::vector<std::string> rows;
+  char32_t want;
+};
+
+TEST(Renderer, BlockCellsForDrawnPixels) {
+  const std::vector<BlockCase> cases = {
+      {"uniform", 8, false, {"........"}, U' '},
+      {"upper half",
+       8,
+       false,
+       {"########", "########", "########", "########", "........"},
+       U'\u2580'},
+      {"left half", 14, false, {"####...."}, U'\u258C'},
+      {"one pixel lower right stays visible",
+       8,
+       false,
+       {"........", "........", "........", "........", "........", "........", "........",
+        ".......#"},
+       U'\u2597'},
+      {"diagonal",
+       8,
+       false,
+       {"####....", "####....", "####....", "####....", "....####"},
+       U'\u259A'},
+      {"sextant top third",
+       14,
+       true,
+       {"########", "########", "########", "########", "........"},
+       U'\U0001FB02'},
+      {"sextant left column", 8, true, {"####...."}, U'\u258C'},
+      {"sextant middle right",
+       14,
+       true,
+       {"........", "........", "........", "........", "....####", "........"},
+       U'\U0001FB07'},
+  };
+  std::array<Rgb, 16> colours{};
+  for (int i = 0; i < 16; ++i) colours[i] = host::TextColour(static_cast<uint8_t>(i));
+  for (const BlockCase& c : cases) {
+    std::vector<uint8_t> px(8 * c.height);
+    for (int y = 0; y < c.height; ++y) {
+      const std::string& line = c.rows[std::min<std::size_t>(y, c.rows.size() - 1)];
+      for (int x = 0; x < 8; ++x) px[y * 8 + x] = line[x] == '#' ? 15 : 1;
+    }
+    const term::TermCell cell = term::BlockCell(px.data(), 8, c.height, colours, c.sextants);
+    EXPECT_EQ(static_cast<uint32_t>(cell.ch), static_cast<uint32_t>(c.want)) << c.name;
+    if (c.want != U' ') {
+      EXPECT_EQ(cell.fg, colours[15]) << c.name;
+      EXPECT_EQ(cell.bg, colours[1]) << c.name;
+    }
+  }
+}
+
+// Decodes a sixel image made of '#n' colour selections, '$', '-', '!n' repeats and data
+// bytes, painting only the pixels whose bit is set.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<int> pixels;  // colour register, -1 where nothing was painted
+  std::array<std::array<int, 3>, 16> registers{};
+};
+
+Decoded DecodeSixel(const std::string& s) {
+  Decoded d;
+  std::size_t i = s.find('q') + 1;
+  EXPECT_EQ(s[i], '"');
+  int pan, pad;
+  EXPECT_EQ(std::sscanf(s.c_str() + i + 1, "%d;%d;%d;%d", &pan, &pad, &d.width, &d.height), 4);
+  d.pixels.assign(d.width * d.height, -1);
+  while (s[i] != '#') ++i;
+  int colour = 0, x = 0, band = 0;
+  auto number = [&] {
+    int v = 0;
+    while (std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+    return v;
+  };
+  while (i < s.size() && s[i] != '\x1b') {
+    const char c = s[i];
+    if (c == '#') {
+      ++i;
+      colour = number();
+      if (s[i] == ';') {
+        ++i;
+        number();
+        ++i;
+        for (int k = 0; k < 3; ++k) {
+          d.registers[colour][k] = number();
+          if (s[i] == ';') ++i;
+        }
+      }
+      continue;
+    }
+    int repeat = 1;
+    if (c == '!') {
+      ++i;
+      repeat = number();
+    } else if (c == '$') {
+      x = 0;
+      ++i;
+      continue;
+    } else if (c == '-') {
+      x = 0;
+      band += 6;
+      ++i;
+      continue;
+    }
+    const int bits = s[i++] - 63;
+    for (int k = 0; k < repeat; ++k, ++x) {
+      for (int b = 0; b < 6; ++b) {
+        if ((bits >> b) & 1) {
+          EXPECT_LT(band + b, d.height);
+          EXPECT_LT(x, d.width);
+          if (band + b < d.height && x < d.width) d.pixels[(band + b) * d.width + x] = colour;
+        }
+      }
+    }
+  }
+  return d;
+}
+
+TEST(Pixels, SixelRoundTrip) {
+  term::IndexedImage image;
+  image.width = 37;
+  image.height = 17;  // not a whole number of bands
+  for (int i = 0; i < image.width * image.height; ++i) {
+    image.pixels.push_back(
+        static_cast<uint8_t>((i / 5 + i / 37) % 16 == 3 ? 3 : (i % 7 < 4 ? 9 : 0)));
+  }
+  std::array<Rgb, 16> colours{};
+  for (int i = 0; i < 16; ++i) colours[i] = host::EgaColour(host::kDefaultPalette[i]);
+  const Decoded d = DecodeSixel(term::EncodeSixel(image, colours));
+  ASSERT_EQ(d.width, 37);
+  ASSERT_EQ(d.height, 17);
+  for (int i = 0; i < image.width * image.height; ++i) {
+    ASSERT_EQ(d.pixels[i], image.pixels[i]) << "pixel " << i;
+  }
+  EXPECT_EQ(d.registers[9], (std::array<int, 3>{33, 33, 100}));
+}
+
+TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
+  host::Video video;
+  video.setMode(9);
+  TermCaps caps = Caps(TermCaps::Colour::TrueColour);
+  caps.pixels = TermCaps::Pixels::Sixel;
+  caps.cellWidthPx = 8;
+  caps.cellHeightPx = 14;
+  Renderer r(caps);
+  r.resize(30, 80);
+  Screen screen(30, 80);
+  screen.feed(Render(r, video));
+  EXPECT_EQ(screen.sixels(), 1);
+  video.drawGlyph(12, 3, 'Q', 15, 0);
+  const std::string out = Render(r, video);
+  screen.feed(out);
+  EXPECT_EQ(screen.sixels(), 2);
+  EXPECT_NE(out.find("\x1b[13H\x1bP"), std::string::npos) << "the band starts at row 13";
+  const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
+  EXPECT_EQ(d.width, 640);
+  EXPECT_EQ(d.height, 18);  // 14 rows rounded up to whole bands
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int want = video.pixel(24 + x, 12 * 14 + y);
+      ASSERT_EQ(d.pixels[y * 640 + 24 + x], want) << x << "," << y;
+    }
+  }
+}
+
+TEST(Pixels, KittyImageCarriesTheFrame) {
+  host::Video video;
+  video.setMode(9);
+  video.setPaletteRegister(0, 1);
+  video.drawGlyph(0, 0, 'W', 15, 0);
+  const host::Frame f = video.frame(false);
+  const std::string out = term::EncodeKitty(f, term::FrameColours(f), 80, 25, 1);
+  ASSERT_TRUE(out.starts_with("\x1b_Ga=T,"));
+  EXPECT_NE(out.find("s=640,v=350,c=80,r=25"), std::string::npos);
+  // Gather the chunks' payloads and unpack them.
+  std::string b64;
+  for (std::size_t at = 0; (at = out.find("\x1b_G", at)) != std::string::npos;) {
+    const std::size_t semi = out.find(';', at);
+    const std::size_t end = out.find("\x1b\\", semi);
+    b64 += out.substr(semi + 1, end - semi - 1);
+    at = end;
+  }
+  std::string packed;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : 63;
+  };
+  for (std::size_t i = 0; i + 3 < b64.size(); i += 4) {
+    const int v = (value(b64[i]) << 18) | (value(b64[i + 1]) << 12) |
+                  (b64[i + 2] == '=' ? 0 : value(b64[i + 2]) << 6) |
+                  (b64[i + 3] == '=' ? 0 : value(b64[i + 3]));
+    packed += static_cast<char>(v >> 16);
+    if (b64[i + 2] != '=') packed += static_cast<char>((v >> 8) & 255);
+    if (b64[i + 3] != '=') packed += static_cast<char>(v & 255);
+  }
+  std::vector<uint8_t> rgb(640 * 350 * 3);
+  uLongf size = rgb.size();
+  ASSERT_EQ(
+      uncompress(rgb.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+      Z_OK);
+  ASSERT_EQ(size, rgb.size());
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const Rgb want = host::EgaColour(f.palette[f.pixels[y * 640 + x]]);
+      const std::size_t i = (y * 640 + x) * 3;
+      ASSERT_EQ((Rgb{rgb[i], rgb[i + 1], rgb[i + 2]}), want) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
