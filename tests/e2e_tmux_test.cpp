@@ -67,9 +67,13 @@ class Tmux {
         "exec env -i TERM=\"$TERM\" PATH=\"$PATH\" HOME=" + Quote(dir.string()) + " PS1='$ ' sh";
     tmux("new-session -d -x 80 -y 25 -c " + Quote(dir.string()) + " " + Quote(shell));
     tmux("set-option -g status off");
+    socketPath_ = format("#{socket_path}");
     EXPECT_TRUE(waitFor([](const std::vector<std::string>& s) { return s[0].starts_with("$"); }));
   }
-  ~Tmux() { tmux("kill-server"); }
+  ~Tmux() {
+    tmux("kill-server");
+    if (!socketPath_.empty()) fs::remove(socketPath_);
+  }
 
   std::string tmux(const std::string& args) {
     return Run("tmux -L " + socket_ + " -f /dev/null " + args);
@@ -142,6 +146,7 @@ class Tmux {
 
  private:
   std::string socket_;
+  std::string socketPath_;
 };
 
 const char* const kMenu[] = {"  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ",
