@@ -308,8 +308,10 @@ class Session {
 
   void FeedKeys() {
     if (waiting_ > 0 && !asked_ && !keyboard_.hasKey()) {
-      // The child waits and nothing is typed yet: give a starved handler its chance, once.
+      // The child waits and nothing is typed yet: give a starved handler its chance, once,
+      // with everything the child wrote before it asked already on the screen.
       asked_ = true;
+      DrainPendingOutput();
       if (std::optional<Key> key = keyboard_.poll()) keyboard_.typeFront({*key});
       if (keyboard_.closed()) return;
     }
@@ -370,6 +372,14 @@ class Session {
         }
       }
     }
+  }
+
+  // Output the child has written may still be on its way through the terminal; poll on
+  // the master waits for it.
+  void DrainPendingOutput() {
+    if (!masterOpen_) return;
+    pollfd p{master_.get(), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && !ReadOutput()) masterOpen_ = false;
   }
 
   // Returns false once the terminal has no writer left (EIO) or on end of file.

@@ -268,8 +268,8 @@ TEST_F(LaunchTest, BreakInterruptsTheChildAndIsConsumed) {
       sent = true;
     }
   };
-  LaunchOutcome r =
-      host::RunOnTerminal(Shell("trap 'echo INT; exit 7' INT; echo ready; sleep 30"), kb_, out_);
+  LaunchOutcome r = host::RunOnTerminal(
+      Shell("trap 'kill $!; echo INT; exit 7' INT; sleep 30 & echo ready; wait"), kb_, out_);
   EXPECT_EQ(r.exitStatus, 7);
   EXPECT_NE(out_.bytes.find("INT"), std::string::npos);
   EXPECT_FALSE(kb_.breakRequested());
