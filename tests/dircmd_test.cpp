@@ -121,6 +121,7 @@ class DircmdTest : public ::testing::Test {
       dup2(out[1], 1);
       dup2(err[1], 2);
       dup2(chan[1], 9);
+      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       if (channel) {
         setenv("DIRMGR_CHANNEL", "9", 1);
       } else {
@@ -173,6 +174,7 @@ class DircmdTest : public ::testing::Test {
       dup2(slave, 1);
       dup2(slave, 2);
       dup2(chan[1], 9);
+      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       close(master);
       setenv("DIRMGR_CHANNEL", "9", 1);
       if (chdir(dir_.c_str()) != 0) _exit(120);
@@ -838,6 +840,7 @@ TEST_F(DircmdTest, ReadOnlyFileSystemIsWriteProtected) {
     dup2(null, 1);
     dup2(err[1], 2);
     dup2(chan[1], 9);
+    fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         mount("none", P("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
       _exit(77);
