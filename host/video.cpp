@@ -104,6 +104,14 @@ void Video::setCell(int row, int col, Cell cell) {
   markRowLocked(row);
 }
 
+void Video::setCells(int row, int col, std::string_view chars, uint8_t attr) {
+  const std::size_t count = std::min(chars.size(), static_cast<std::size_t>(kTextCols - col));
+  Cell* out = &cells_[row * kTextCols + col];
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < count; ++i) out[i] = Cell{static_cast<uint8_t>(chars[i]), attr};
+  markRowLocked(row);
+}
+
 void Video::fillText(Cell cell) {
   std::lock_guard lock(mutex_);
   cells_.fill(cell);

@@ -95,6 +95,9 @@ class Video {
   // Text cells (mode 0). Row and column are 0-based.
   Cell cell(int row, int col) const;
   void setCell(int row, int col, Cell cell);
+  // A run of characters in one attribute along a row from (row, col), cut at column 80:
+  // one lock for the run, for command output that comes by the megabyte.
+  void setCells(int row, int col, std::string_view chars, uint8_t attr);
   void fillText(Cell cell);  // every cell
   // Moves rows top+1..bottom up by one and fills `bottom` with `fill`.
   void scrollText(int top, int bottom, Cell fill);

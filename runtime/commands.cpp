@@ -42,15 +42,16 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
  public:
   explicit CommandScreen(Runtime& rt)
       : rt_(rt),
+        video_(rt.video()),
+        textMode_(rt.video().mode() == 0),
         console_(rt.console),
         state_(rt.console.state()),
         saved_(rt.console.state()),
         savedCursor_(rt.video().cursor()),
         parser_(*this) {
-    const bool text = rt_.video().mode() == 0;
-    base_.fg = text ? (saved_.attribute & 15) : saved_.foreground;
-    base_.bg = text ? ((saved_.attribute >> 4) & 7) : 0;
-    base_.blink = text && (saved_.attribute & 0x80) != 0;
+    base_.fg = textMode_ ? (saved_.attribute & 15) : saved_.foreground;
+    base_.bg = textMode_ ? ((saved_.attribute >> 4) & 7) : 0;
+    base_.blink = textMode_ && (saved_.attribute & 0x80) != 0;
     rendition_ = base_;
     savedPosition_ = {state_.row, state_.col};
     state_.cursorVisible = true;
@@ -243,8 +244,13 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
       const std::size_t count = std::min(room, chars.size());
       const int row = state_.row;
       int col = state_.col;
-      for (std::size_t i = 0; i < count; ++i) {
-        console_.DrawCell(row, col++, static_cast<uint8_t>(chars[i]));
+      if (textMode_) {
+        video_.setCells(row, col, chars.substr(0, count), state_.attribute);
+        col += static_cast<int>(count);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          console_.DrawCell(row, col++, static_cast<uint8_t>(chars[i]));
+        }
       }
       chars.remove_prefix(count);
       if (col == host::kTextCols) {
@@ -263,6 +269,12 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
   }
 
   void Blank(int row, int fromCol, int toCol) {
+    if (textMode_) {
+      static const std::string kBlanks(host::kTextCols, ' ');
+      video_.setCells(row, fromCol, std::string_view(kBlanks).substr(0, toCol - fromCol + 1),
+                      state_.attribute);
+      return;
+    }
     for (int col = fromCol; col <= toCol; ++col) console_.DrawCell(row, col, ' ');
   }
 
@@ -348,7 +360,7 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
 
   void ApplyRendition() {
     const int fg = rendition_.fg | (rendition_.bold ? 8 : 0);
-    if (rt_.video().mode() == 0) {
+    if (textMode_) {
       int f = fg;
       int b = rendition_.bg & 7;
       if (rendition_.reverse) {
@@ -383,6 +395,8 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
   }
 
   Runtime& rt_;
+  host::Video& video_;
+  const bool textMode_;  // the mode cannot change while a command runs
   Console& console_;
   ConsoleState& state_;
   const ConsoleState saved_;
