@@ -446,7 +446,11 @@ class Session {
   }
 
   LaunchOutcome Halt() {
-    if (pid_ <= 0) return Outcome();
+    if (pid_ <= 0) {
+      LaunchOutcome outcome = Outcome();
+      outcome.halted = true;
+      return outcome;
+    }
     ::kill(-pid_, SIGHUP);
     ::kill(-pid_, SIGCONT);
     pollfd p{pidfd_.get(), POLLIN, 0};

@@ -509,6 +509,18 @@ TEST_F(CommandsTest, ScrollingFollowsTheConsoleRules) {
   EXPECT_EQ(RowText(25, 1, 11), "status line");  // row 25 never scrolls in mode 0
 }
 
+TEST_F(CommandsTest, CharacterSplitBetweenTwoWritesIsShownOnce) {
+  UseShell();
+  ASSERT_EQ(Run("printf '\\342\\224'; sleep 0.1; printf '\\200x'"), std::nullopt);
+  EXPECT_EQ(RowText(1, 1, 3), "\xc4x ");
+}
+
+TEST_F(CommandsTest, UnfinishedCharacterAtTheEndShowsItsBytes) {
+  UseShell();
+  ASSERT_EQ(Run("printf 'a\\342\\224'"), std::nullopt);
+  EXPECT_EQ(RowText(1, 1, 4), "a\xe2\x94 ");
+}
+
 TEST_F(CommandsTest, QueriesOfTheTerminalAreAnswered) {
   UseShell();
   m.rt.console.SetCursor(10, 20);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -219,6 +220,25 @@ TEST_F(LaunchTest, KeyRequestAsksTheStarvedHandlerOnce) {
       out_);
   EXPECT_EQ(asked, 1);
   EXPECT_NE(out_.bytes.find("<z>"), std::string::npos) << out_.bytes;
+}
+
+TEST_F(LaunchTest, KeyTypedLaterByAnotherThreadWakesThePump) {
+  // Nothing to give when the child asks: the pump must sleep until a front-end types.
+  std::thread typist;
+  kb_.setStarvedHandler([&] {
+    if (!typist.joinable()) {
+      typist = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kb_.type(Key::Char('t'));
+      });
+    }
+    return true;
+  });
+  host::RunOnTerminal(
+      Shell("printf K >&\"$DIRMGR_CHANNEL\"; stty raw -echo; printf '<%s>' \"$(head -c 1)\""), kb_,
+      out_);
+  typist.join();
+  EXPECT_EQ(out_.bytes, "<t>");
 }
 
 TEST_F(LaunchTest, KeyFedBeforeTheRequestIsCountedForIt) {
