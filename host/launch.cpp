@@ -91,17 +91,16 @@ DosError LaunchError(int err, const std::string& program) {
   }
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+// Terminal input for the child: a key (written only into an empty queue), an interrupt or
+// an answer. When the queue is full the child is not reading; the rest is dropped rather
+// than waited for, since waiting would stop us reading its output and both would hang.
+void WriteInput(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      // The child's input queue is full; it is not reading, so wait for room.
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, kFeedRecheckMs) < 0 && errno != EINTR) return;
     } else {
       return;
     }
@@ -324,7 +323,7 @@ class Session {
     while (std::optional<Key> key = keyboard_.take()) {
       const std::string bytes = EncodeKey(*key, modes.c_cc[VERASE]);
       if (bytes.empty()) continue;  // no terminal form: dropped, the child still waits
-      WriteAll(master_.get(), bytes);
+      WriteInput(master_.get(), bytes);
       if (waiting_ > 0) {
         --waiting_;
         asked_ = false;
@@ -341,7 +340,7 @@ class Session {
     if (::tcgetattr(slave_.get(), &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE) {
       intr = modes.c_cc[VINTR];
     }
-    WriteAll(master_.get(), std::string_view(reinterpret_cast<const char*>(&intr), 1));
+    WriteInput(master_.get(), std::string_view(reinterpret_cast<const char*>(&intr), 1));
   }
 
   void ReadChannel() {
@@ -402,7 +401,7 @@ class Session {
       if (have > 0) {
         reply_.clear();
         output_.received(std::string_view(buffer_.get(), have), reply_);
-        if (!reply_.empty()) WriteAll(master_.get(), reply_);
+        if (!reply_.empty()) WriteInput(master_.get(), reply_);
       }
       if (!open) return false;
       if (have < kReadChunk) return true;

@@ -280,6 +280,18 @@ TEST_F(LaunchTest, QueriesAreAnsweredThroughTheReply) {
   EXPECT_NE(out_.bytes.find(" 1b 5b 33 3b 34 52"), std::string::npos) << out_.bytes;
 }
 
+TEST_F(LaunchTest, AnswersToAChildThatNeverReadsDoNotStopThePump) {
+  // More answers than the terminal's input can hold: the surplus is dropped, the child's
+  // output still flows and its end is seen.
+  out_.onOutput = [](Collector&, std::string& reply) { reply.assign(256 * 1024, 'r'); };
+  LaunchOutcome r = host::RunOnTerminal(
+      Shell("stty raw -echo; i=0; while [ $i -lt 200 ]; do printf '\\033[6n'; sleep 0.001; "
+            "i=$((i+1)); done; echo end"),
+      kb_, out_);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(out_.bytes.find("end"), std::string::npos);
+}
+
 TEST_F(LaunchTest, BreakInterruptsTheChildAndIsConsumed) {
   bool sent = false;
   out_.onOutput = [&](Collector& c, std::string&) {
