@@ -650,14 +650,18 @@ TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
   const std::string out = Render(r, video);
   screen.feed(out);
   EXPECT_EQ(screen.sixels(), 2);
-  EXPECT_NE(out.find("\x1b[13H\x1bP"), std::string::npos) << "the band starts at row 13";
+  // Pictures start at the top left (sixel display mode): this one reaches down to row 13,
+  // with nothing painted above it.
+  ASSERT_NE(out.find("\x1b[1H\x1bP"), std::string::npos);
   const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
   EXPECT_EQ(d.width, 640);
-  EXPECT_EQ(d.height, 18);  // 14 rows rounded up to whole bands
-  for (int y = 0; y < 14; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const int want = video.pixel(24 + x, 12 * 14 + y);
-      ASSERT_EQ(d.pixels[y * 640 + 24 + x], want) << x << "," << y;
+  ASSERT_EQ(d.height, 13 * 14);
+  for (int y = 0; y < 12 * 14; ++y) {
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(d.pixels[y * 640 + x], -1) << x << "," << y;
+  }
+  for (int y = 12 * 14; y < 13 * 14; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(d.pixels[y * 640 + x], video.pixel(x, y)) << x << "," << y;
     }
   }
 }

@@ -23,14 +23,19 @@ IndexedImage ScaleBand(const host::Frame& frame, int width, int totalHeight, int
   return image;
 }
 
-std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 16>& colours) {
+std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 16>& colours,
+                        int fromRow) {
   std::string out;
   char buf[64];
   // P2=1: pixels not painted keep what is under them. The raster attributes give the size.
   std::snprintf(buf, sizeof buf, "\x1bP0;1;0q\"1;1;%d;%d", image.width, image.height);
   out += buf;
+  const int firstBand = fromRow / 6 * 6;
   bool used[16] = {};
-  for (uint8_t p : image.pixels) used[p] = true;
+  for (std::size_t i = static_cast<std::size_t>(firstBand) * image.width; i < image.pixels.size();
+       ++i) {
+    used[image.pixels[i]] = true;
+  }
   for (int c = 0; c < 16; ++c) {
     if (!used[c]) continue;
     auto pct = [](uint8_t v) { return (v * 100 + 127) / 255; };
@@ -39,7 +44,8 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
     out += buf;
   }
   std::vector<uint8_t> bits(static_cast<std::size_t>(image.width));
-  for (int band = 0; band < image.height; band += 6) {
+  out.append(static_cast<std::size_t>(firstBand / 6), '-');
+  for (int band = firstBand; band < image.height; band += 6) {
     const int bandRows = std::min(6, image.height - band);
     bool first = true;
     for (int c = 0; c < 16; ++c) {
@@ -75,7 +81,7 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
         x += run;
       }
     }
-    out += '-';
+    if (band + 6 < image.height) out += '-';  // a band after the last would add six rows
   }
   out += "\x1b\\";
   return out;

@@ -20,7 +20,9 @@ struct IndexedImage {
 IndexedImage ScaleBand(const host::Frame& frame, int width, int totalHeight, int y0, int rows);
 
 // A sixel image (DCS q ... ST) with its 16 colour registers; unset pixels stay transparent.
-std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 16>& colours);
+// The bands of six rows above `fromRow` are sent empty, so what is there stays.
+std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 16>& colours,
+                        int fromRow = 0);
 
 // The whole frame for the kitty graphics protocol, placed at the cursor over `cols` x `rows`
 // cells without moving the cursor; image `id` replaces what it showed before.

@@ -345,30 +345,18 @@ void Renderer::drawPixels(const host::Frame& frame, std::string& out) {
     moveTo(0, 0, out);
     out += EncodeKitty(frame, colours, kCols, kRows, 1);
   } else {
-    const int cw = caps_.cellWidthPx;
+    // In sixel display mode every picture starts at the top left: send one from the top
+    // down to the last changed row, with the bands above the first changed row empty.
+    int first = 0;
+    while (!changed[first]) ++first;
+    int last = kRows - 1;
+    while (!changed[last]) --last;
     const int ch = caps_.cellHeightPx;
-    const int totalHeight = kRows * ch;
-    const int screenHeight = rows_ * ch;
-    for (int r = 0; r < kRows;) {
-      if (!changed[r]) {
-        ++r;
-        continue;
-      }
-      int end = r;
-      while (end + 1 < kRows && changed[end + 1]) ++end;
-      // Sixels come in bands of six pixel rows: round the height up, taking in pixels of
-      // the rows below, unless that would reach past the bottom of the terminal.
-      const int y0 = r * ch;
-      int height = (end + 1 - r) * ch;
-      const int rounded = (height + 5) / 6 * 6;
-      height = y0 + rounded <= std::min(totalHeight, screenHeight) ? rounded : height / 6 * 6;
-      if (height > 0) {
-        moveTo(r, 0, out);
-        out += EncodeSixel(ScaleBand(frame, kCols * cw, totalHeight, y0, height), colours);
-        curRow_ = curCol_ = -1;
-      }
-      r = end + 1;
-    }
+    const int height = (last + 1) * ch;
+    moveTo(0, 0, out);
+    out += EncodeSixel(ScaleBand(frame, kCols * caps_.cellWidthPx, kRows * ch, 0, height), colours,
+                       first * ch);
+    curRow_ = curCol_ = -1;
   }
   sentPixels_ = frame.pixels;
   sentColours_ = colours;

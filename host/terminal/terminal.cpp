@@ -40,10 +40,13 @@ constexpr milliseconds kQueryWait{1000};
 constexpr milliseconds kStopWait{3000};
 
 // Modes we change, given back on every way out. The cursor goes below the screen.
-constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h";
+constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?7h\x1b[?2004l\x1b[?80l\x1b[0 q\x1b[?25h";
+// Sixel display mode: pictures start at the top left and never scroll the screen, however
+// close to the last line they reach.
+constexpr std::string_view kSixelMode = "\x1b[?80h";
 // The same from a crash, which may come in the middle of a frame.
 constexpr std::string_view kCrashRestore =
-    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?7h\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[999;1H\r\n";
+    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?7h\x1b[?2004l\x1b[?80l\x1b[0 q\x1b[?25h\x1b[999;1H\r\n";
 
 // What the signal handlers need: they may only write, set the modes back and re-raise.
 struct SignalState {
@@ -166,6 +169,7 @@ void Session::enterScreen() {
   const int rows = ioctl(g_signals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
   enter.append(static_cast<std::size_t>(rows), '\n');
   enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
+  if (renderer_.caps().pixels == TermCaps::Pixels::Sixel) enter += kSixelMode;
   WriteAll(g_signals.outFd, enter);
   renderer_.invalidate();
   redrawNow_ = true;
@@ -237,6 +241,7 @@ void Session::query() {
     }
   }
   if (kitty) caps.pixels = TermCaps::Pixels::Kitty;
+  if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(g_signals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
 
