@@ -124,10 +124,10 @@ class Session {
     }
   }
 
-  LaunchOutcome Run(const LaunchSpec& spec) {
+  LaunchOutcome Run(const LaunchRequest& request) {
     LaunchOutcome outcome;
-    if (int err = Start(spec); err != 0) {
-      outcome.launchError = LaunchError(err, spec.program);
+    if (int err = Start(request); err != 0) {
+      outcome.launchError = LaunchError(err, request.program);
       return outcome;
     }
     const bool breakWasPending = keyboard_.breakRequested();
@@ -166,7 +166,7 @@ class Session {
 
  private:
   // Returns 0, or the errno that kept the program from running.
-  int Start(const LaunchSpec& spec) {
+  int Start(const LaunchRequest& request) {
     master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master_.valid()) return errno;
     if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) return errno;
@@ -201,8 +201,8 @@ class Session {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args;
-    args.push_back(spec.program);
-    args.insert(args.end(), spec.args.begin(), spec.args.end());
+    args.push_back(request.program);
+    args.insert(args.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -499,9 +499,10 @@ class Session {
 
 }  // namespace
 
-LaunchOutcome RunOnTerminal(const LaunchSpec& spec, Keyboard& keyboard, TerminalOutput& output) {
+LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
+                            TerminalOutput& output) {
   Session session(keyboard, output);
-  return session.Run(spec);
+  return session.Run(request);
 }
 
 std::string EncodeKey(Key key, uint8_t erase) {

@@ -19,7 +19,7 @@ class TerminalOutput {
   virtual void received(std::string_view bytes, std::string& reply) = 0;
 };
 
-struct LaunchSpec {
+struct LaunchRequest {
   std::string program;            // host path, run as it stands (no PATH search, no shell)
   std::vector<std::string> args;  // after argv[0], which is `program`
 };
@@ -51,7 +51,8 @@ struct LaunchOutcome {
 // - When the keyboard closes, the child's process group gets SIGHUP, then SIGKILL if it
 //   does not go, and the outcome is `halted`.
 // Every descriptor is close-on-exec; the child is reaped before this returns.
-LaunchOutcome RunOnTerminal(const LaunchSpec& spec, Keyboard& keyboard, TerminalOutput& output);
+LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
+                            TerminalOutput& output);
 
 // A key as the bytes a VT terminal sends for it; Backspace is `erase` (the terminal's VERASE).
 // Empty for a key that has no such form.

@@ -420,15 +420,15 @@ void Commands::RunCommand(const Text& command) {
   const std::optional<std::string> interpreter = FindComspec(rt_.dos().environment());
   if (!interpreter) rt_.trap.Raise(err::IllegalFunctionCall);
 
-  host::LaunchSpec spec;
-  spec.program = *interpreter;
-  if (!text.empty()) spec.args = {"/C", text};
+  host::LaunchRequest request;
+  request.program = *interpreter;
+  if (!text.empty()) request.args = {"/C", text};
   lastExitStatus_.reset();
 
   host::LaunchOutcome outcome;
   {
     CommandScreen screen(rt_);
-    outcome = host::RunOnTerminal(spec, rt_.keyboard(), screen);
+    outcome = host::RunOnTerminal(request, rt_.keyboard(), screen);
     screen.Finish();
   }
   if (outcome.halted) throw PlaceJump{kHalt};

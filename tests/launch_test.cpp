@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using host::Key;
 using host::Keyboard;
 using host::LaunchOutcome;
-using host::LaunchSpec;
+using host::LaunchRequest;
 
 // Collects what the child writes; `onOutput` may react (reply, type, break, close).
 class Collector final : public host::TerminalOutput {
@@ -36,8 +36,8 @@ class Collector final : public host::TerminalOutput {
   }
 };
 
-LaunchSpec Shell(const std::string& script) {
-  return LaunchSpec{"/bin/sh", {"-c", script}};
+LaunchRequest Shell(const std::string& script) {
+  return LaunchRequest{"/bin/sh", {"-c", script}};
 }
 
 int OpenDescriptors() {
@@ -98,8 +98,8 @@ TEST_F(LaunchTest, ChildEndedByASignalCountsAsFailed) {
 
 TEST_F(LaunchTest, ArgumentsArriveUnchanged) {
   // No shell between us and the program: blanks, quotes and bars stay as they are.
-  LaunchSpec spec{"/usr/bin/printf", {"[%s][%s]", "/C", "TYPE A B|MORE \"x\" \\"}};
-  host::RunOnTerminal(spec, kb_, out_);
+  LaunchRequest request{"/usr/bin/printf", {"[%s][%s]", "/C", "TYPE A B|MORE \"x\" \\"}};
+  host::RunOnTerminal(request, kb_, out_);
   EXPECT_EQ(out_.bytes, "[/C][TYPE A B|MORE \"x\" \\]");
 }
 
@@ -121,7 +121,7 @@ TEST_F(LaunchTest, ChildGetsOnlyTheTerminalAndTheChannel) {
   // A descriptor of ours without close-on-exec must not reach the child either.
   const int stray = ::dup(STDERR_FILENO);
   ASSERT_GE(stray, 0);
-  host::RunOnTerminal(LaunchSpec{"/bin/ls", {"-1", "/proc/self/fd"}}, kb_, out_);
+  host::RunOnTerminal(LaunchRequest{"/bin/ls", {"-1", "/proc/self/fd"}}, kb_, out_);
   ::close(stray);
   // ls itself opens the directory it lists, as the next free descriptor.
   EXPECT_EQ(out_.bytes, "0\r\n1\r\n2\r\n3\r\n4\r\n");
@@ -148,7 +148,7 @@ TEST_F(LaunchTest, LaunchFailuresAsDosErrors) {
   };
   for (const Case& c : cases) {
     Collector out;
-    LaunchOutcome r = host::RunOnTerminal(LaunchSpec{c.program, {}}, kb_, out);
+    LaunchOutcome r = host::RunOnTerminal(LaunchRequest{c.program, {}}, kb_, out);
     ASSERT_TRUE(r.launchError) << c.name;
     EXPECT_EQ(*r.launchError, c.error) << c.name << ": code " << r.launchError->code;
     EXPECT_EQ(out.bytes, "") << c.name;
@@ -174,7 +174,7 @@ TEST_F(LaunchTest, NoDescriptorOrProcessLeftAfterManyRuns) {
     ASSERT_FALSE(r.launchError);
   }
   for (int run = 0; run < 50; ++run) {
-    host::RunOnTerminal(LaunchSpec{(dir_ / "missing").string(), {}}, kb_, out_);
+    host::RunOnTerminal(LaunchRequest{(dir_ / "missing").string(), {}}, kb_, out_);
   }
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_FALSE(HasChild());
