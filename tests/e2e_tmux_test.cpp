@@ -300,14 +300,46 @@ TEST_F(DirmgrInTmux, CtrlCEndsTheProgramAndRestoresTheTerminal) {
   expectTerminalRestored("EXIT=0");
 }
 
-TEST_F(DirmgrInTmux, SigtermRestoresTheTerminal) {
+// A signal that ends dirmgr gives the terminal back and ends it as the signal would have.
+TEST_F(DirmgrInTmux, SignalsRestoreTheTerminal) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  for (auto [sig, status] : {std::pair{SIGTERM, "EXIT=143"}, std::pair{SIGHUP, "EXIT=129"},
+                             std::pair{SIGABRT, "EXIT=134"}}) {
+    SCOPED_TRACE(status);
+    fs::remove(dir_ / "dirmgr.pid");
+    start();
+    passNotices();
+    expectMenu();
+    const pid_t pid = std::stoi(ReadFile(dir_ / "dirmgr.pid"));
+    ASSERT_EQ(kill(pid, sig), 0);
+    expectTerminalRestored(status);
+    tmux_->line("clear");
+  }
+}
+
+TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
   passNotices();
   expectMenu();
-  const pid_t pid = std::stoi(ReadFile(dir_ / "dirmgr.pid"));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  expectTerminalRestored("EXIT=143");
+  tmux_->key("C-z");
+  ASSERT_TRUE(tmux_->waitForText("Stopped")) << tmux_->dump();
+  // While it is stopped the shell has the terminal as it was.
+  tmux_->line("stty -g > stty.after; echo SA''VED");
+  ASSERT_TRUE(tmux_->waitForText("SAVED")) << tmux_->dump();
+  EXPECT_EQ(ReadFile(dir_ / "stty.after"), ReadFile(dir_ / "stty.before"));
+  EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1");
+  tmux_->line("fg");
+  // Everything is drawn again, and the program goes on where it was.
+  ASSERT_TRUE(tmux_->waitAt(23, 30, kPrompt)) << tmux_->dump();
+  expectMenu();
+  tmux_->line("10");
+  // The shell dropped the rest of the command line when the job stopped: ask it.
+  ASSERT_TRUE(tmux_->waitFor([&](const std::vector<std::string>&) {
+    return tmux_->format("#{pane_current_command}") == "sh";
+  }));
+  tmux_->line("echo EXIT=$?");
+  expectTerminalRestored("EXIT=0");
 }
 
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
