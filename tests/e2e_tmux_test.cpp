@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,17 +63,21 @@ class Tmux {
   explicit Tmux(const fs::path& dir) {
     static int counter = 0;
     socket_ = "dirmgr-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // Where tmux puts the socket of -L; the server leaves it behind when it is killed.
+    const char* tmpdir = std::getenv("TMUX_TMPDIR");
+    socketPath_ = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") /
+                  ("tmux-" + std::to_string(getuid())) / socket_;
     // A plain shell with a known prompt and nothing of our own environment.
     const std::string shell =
         "exec env -i TERM=\"$TERM\" PATH=\"$PATH\" HOME=" + Quote(dir.string()) + " PS1='$ ' sh";
     tmux("new-session -d -x 80 -y 25 -c " + Quote(dir.string()) + " " + Quote(shell));
     tmux("set-option -g status off");
-    socketPath_ = format("#{socket_path}");
     EXPECT_TRUE(waitFor([](const std::vector<std::string>& s) { return s[0].starts_with("$"); }));
   }
   ~Tmux() {
     tmux("kill-server");
-    if (!socketPath_.empty()) fs::remove(socketPath_);
+    std::error_code ec;
+    fs::remove(socketPath_, ec);
   }
 
   std::string tmux(const std::string& args) {
@@ -146,7 +151,7 @@ class Tmux {
 
  private:
   std::string socket_;
-  std::string socketPath_;
+  fs::path socketPath_;
 };
 
 const char* const kMenu[] = {"  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ",
