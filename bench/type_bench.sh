@@ -34,19 +34,20 @@ PY
 cat "$file" >/dev/null  # in the page cache for both
 
 now() { date +%s.%N; }
-best() {
-  local b="" s e t
-  for _ in $(seq "$runs"); do
-    s=$(now)
-    "$@" >/dev/null 2>&1
-    e=$(now)
-    t=$(echo "$e - $s" | bc -l)
-    if [ -z "$b" ] || (($(echo "$t < $b" | bc -l))); then b=$t; fi
-  done
-  echo "$b"
+seconds() {
+  local s e
+  s=$(now)
+  "$@" >/dev/null 2>&1
+  e=$(now)
+  echo "$e - $s" | bc -l
 }
+min() { if [ -z "$1" ] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
 
-ours=$(best env TYPE_BENCH_DIRCMD="$dircmd" TYPE_BENCH_FILE="$file" "$bench")
-bare=$(best script -qc "cat '$file'" /dev/null)
+# The two take turns, so a change in the machine's load falls on both alike.
+ours="" bare=""
+for _ in $(seq "$runs"); do
+  ours=$(min "$ours" "$(seconds env TYPE_BENCH_DIRCMD="$dircmd" TYPE_BENCH_FILE="$file" "$bench")")
+  bare=$(min "$bare" "$(seconds script -qc "cat '$file'" /dev/null)")
+done
 printf 'TYPE, %d bytes: RunCommand %.3f s   bare pseudo-terminal %.3f s   ratio %.2f\n' \
   "$(stat -c %s "$file")" "$ours" "$bare" "$(echo "$ours / $bare" | bc -l)"

@@ -43,6 +43,8 @@ class VtParser {
   explicit VtParser(VtHandler& handler) : handler_(handler) {}
 
   void feed(std::string_view bytes);
+  // Between sequences: the next byte is read as text or a control.
+  bool idle() const { return state_ == State::Ground; }
 
  private:
   enum class State { Ground, Escape, EscapeIntermediate, CsiParam, CsiIgnore, String, StringEsc };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "host/launch.h"
@@ -61,6 +62,8 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
   }
 
   ~CommandScreen() override {
+    // An unfinished UTF-8 sequence at the very end stands for its own bytes.
+    EndSequence();
     state_.row = saved_.row;
     state_.col = saved_.col;
     state_.attribute = saved_.attribute;
@@ -76,13 +79,10 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
 
   void received(std::string_view bytes, std::string& reply) override {
     reply_ = &reply;
-    parser_.feed(bytes);
+    parser_.feed(SkipScrolledOff(bytes));
     reply_ = nullptr;
     rt_.video().setCursorPosition(state_.row, state_.col);
   }
-
-  // The child has ended: an unfinished UTF-8 sequence stands for its own bytes.
-  void Finish() { EndSequence(); }
 
  private:
   struct Rendition {
@@ -235,6 +235,41 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
   }
 
   // ---- drawing ----
+
+  // A flood of plain lines at the bottom of the window: lines that scroll out again before
+  // this piece of output ends are never seen, so they are neither drawn nor scrolled. When
+  // the rest holds a line feed for every row of the window, the window ends up the same
+  // either way; only the cursor's column depends on what was skipped. Returns what is still
+  // to be shown.
+  std::string_view SkipScrolledOff(std::string_view bytes) {
+    constexpr int kWindowRows = host::kTextRows - 1;
+    if (!textMode_ || state_.row != kWindowRows - 1 || !parser_.idle() || !decoder_.idle()) {
+      return bytes;
+    }
+    std::size_t pos = bytes.size();
+    int feeds = 0;
+    while (pos > 0) {
+      --pos;
+      if (bytes[pos] == '\n' && ++feeds > kWindowRows) break;
+    }
+    if (feeds <= kWindowRows) return bytes;
+    const std::size_t skipped = pos + 1;  // up to and with the line feed at pos
+    // Only text, CR and LF may be skipped: at the bottom row every line feed and every wrap
+    // scrolls, so the row stays where it is.
+    int col = state_.col;
+    for (std::size_t i = 0; i < skipped; ++i) {
+      const auto b = static_cast<uint8_t>(bytes[i]);
+      if (b == '\r') {
+        col = 0;
+      } else if (b >= 0x20 && b < 0x7F) {
+        if (++col == host::kTextCols) col = 0;
+      } else if (b != '\n') {
+        return bytes;
+      }
+    }
+    state_.col = col;
+    return bytes.substr(skipped);
+  }
 
   // Printable characters by the console's rule: drawn at the cursor, which advances and
   // starts a new line at once after column 80.
@@ -413,6 +448,10 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
 
 }  // namespace
 
+std::unique_ptr<host::TerminalOutput> OpenCommandScreen(Runtime& rt) {
+  return std::make_unique<CommandScreen>(rt);
+}
+
 // The interpreter gets the command tail as arguments: "/C" and the text, or none at all
 // for an empty text (an interactive interpreter).
 void Commands::RunCommand(const Text& command) {
@@ -429,7 +468,6 @@ void Commands::RunCommand(const Text& command) {
   {
     CommandScreen screen(rt_);
     outcome = host::RunOnTerminal(request, rt_.keyboard(), screen);
-    screen.Finish();
   }
   if (outcome.halted) throw PlaceJump{kHalt};
   if (!outcome.launchError) lastExitStatus_ = outcome.exitStatus;

@@ -1,7 +1,12 @@
 #pragma once
+#include <memory>
 #include <optional>
 
 #include "runtime/text.h"
+
+namespace host {
+class TerminalOutput;
+}
 
 namespace rt {
 
@@ -24,5 +29,11 @@ class Commands {
   Runtime& rt_;
   std::optional<int> lastExitStatus_;
 };
+
+// The screen a command's terminal output is drawn on: from the program's cursor, by the
+// console's character rules, with the cursor shown. When it goes, the program's cursor and
+// colours are back as they were. RunCommand opens one for each command; tests feed one
+// directly to choose how the output is cut into pieces.
+std::unique_ptr<host::TerminalOutput> OpenCommandScreen(Runtime& rt);
 
 }  // namespace rt

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/launch.h"
 #include "tests/support/headless_runtime.h"
 
 namespace {
@@ -541,6 +542,75 @@ TEST_F(CommandsTest, LotsOfOutputThenExitLosesNothing) {
     ASSERT_EQ(Run("TYPE BIG.TXT"), std::nullopt);
     EXPECT_EQ(RowText(23, 1, 10), "line 40000") << "run " << run;
     EXPECT_EQ(RowText(24, 1, 4), "END ") << "run " << run;
+  }
+}
+
+// Lines of many lengths (some wrap, one fills the row exactly), some with a carriage return
+// that writes over the start of the line, now and then a colour change, then short lines
+// whose columns follow from the lines before when `eol` is a bare LF.
+std::vector<std::string> FloodLines(const std::string& eol) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(i * 7 % 130),
+                                                       static_cast<char>('a' + i % 26));
+    if (i % 5 == 0) line += "\rXY";
+    if (i % 100 == 50) line += "\x1b[3" + std::to_string(i / 100 % 8) + "m";
+    lines.push_back(line + eol);
+  }
+  for (int i = 0; i < 40; ++i)
+    lines.push_back(std::string(static_cast<std::size_t>(i % 9 + 1), 's') + eol);
+  lines.push_back("last");
+  return lines;
+}
+
+TEST_F(CommandsTest, FloodOfLinesEndsAsIfEveryLineWasDrawn) {
+  // Output in large pieces may skip lines that scroll away within the piece; one line at a
+  // time nothing can be skipped. Screen and cursor must end the same.
+  struct Result {
+    std::vector<host::Cell> cells;
+    std::string cursorReport;
+  };
+  auto show = [&](const std::vector<std::string>& lines, std::size_t piece, int row, int col) {
+    // Something under every row, so a line drawn on an old row shows it.
+    for (int r = 1; r <= 25; ++r) {
+      m.rt.console.SetCursor(r, 1);
+      m.rt.console.PrintText(std::string(80, static_cast<char>('A' + r)));
+    }
+    m.rt.console.SetCursor(row, col);
+    std::string all;
+    for (const std::string& line : lines) all += line;
+    Result r;
+    {
+      std::unique_ptr<host::TerminalOutput> screen = rt::OpenCommandScreen(m.rt);
+      std::string reply;
+      if (piece == 0) {
+        for (const std::string& line : lines) screen->received(line, reply);
+      } else {
+        for (std::size_t at = 0; at < all.size(); at += piece) {
+          screen->received(std::string_view(all).substr(at, piece), reply);
+        }
+      }
+      screen->received("\x1b[6n", r.cursorReport);
+    }
+    const host::Frame frame = m.pc.video.frame(false);
+    r.cells.assign(frame.cells.begin(), frame.cells.end());
+    return r;
+  };
+  for (const char* eol : {"\r\n", "\n"}) {
+    const std::vector<std::string> lines = FloodLines(eol);
+    for (std::pair<int, int> start :
+         {std::pair{24, 1}, std::pair{24, 33}, std::pair{10, 5}, std::pair{25, 7}}) {
+      const Result expected = show(lines, 0, start.first, start.second);
+      ASSERT_FALSE(expected.cursorReport.empty());
+      for (std::size_t piece : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+        const Result got = show(lines, piece, start.first, start.second);
+        const std::string name = std::string(eol == std::string("\n") ? "LF" : "CR LF") + " from " +
+                                 std::to_string(start.first) + "," + std::to_string(start.second) +
+                                 " in pieces of " + std::to_string(piece);
+        EXPECT_TRUE(got.cells == expected.cells) << name;
+        EXPECT_EQ(got.cursorReport, expected.cursorReport) << name;
+      }
+    }
   }
 }
 
