@@ -238,21 +238,20 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
 
   // A flood of plain lines at the bottom of the window: lines that scroll out again before
   // this piece of output ends are never seen, so they are neither drawn nor scrolled. When
-  // the rest holds a line feed for every row of the window, the window ends up the same
-  // either way; only the cursor's column depends on what was skipped. Returns what is still
-  // to be shown.
+  // the rest holds a line feed for every row that scrolls (the 24 rows of the window in
+  // mode 0, all 25 rows in the graphics modes), the screen ends up the same either way;
+  // only the cursor's column depends on what was skipped. Returns what is still to be shown.
   std::string_view SkipScrolledOff(std::string_view bytes) {
-    constexpr int kWindowRows = host::kTextRows - 1;
-    if (!textMode_ || state_.row != kWindowRows - 1 || !parser_.idle() || !decoder_.idle()) {
-      return bytes;
-    }
+    constexpr int kBottom = host::kTextRows - 2;  // row 24, where every line feed scrolls
+    if (state_.row != kBottom || !parser_.idle() || !decoder_.idle()) return bytes;
+    const int scrolling = textMode_ ? host::kTextRows - 1 : host::kTextRows;
     std::size_t pos = bytes.size();
     int feeds = 0;
     while (pos > 0) {
       --pos;
-      if (bytes[pos] == '\n' && ++feeds > kWindowRows) break;
+      if (bytes[pos] == '\n' && ++feeds > scrolling) break;
     }
-    if (feeds <= kWindowRows) return bytes;
+    if (feeds <= scrolling) return bytes;
     const std::size_t skipped = pos + 1;  // up to and with the line feed at pos
     // Only text, CR and LF may be skipped: at the bottom row every line feed and every wrap
     // scrolls, so the row stays where it is.

@@ -546,15 +546,15 @@ TEST_F(CommandsTest, LotsOfOutputThenExitLosesNothing) {
 }
 
 // Lines of many lengths (some wrap, one fills the row exactly), some with a carriage return
-// that writes over the start of the line, now and then a colour change, then short lines
-// whose columns follow from the lines before when `eol` is a bare LF.
-std::vector<std::string> FloodLines(const std::string& eol) {
+// that writes over the start of the line, with `colours` now and then a colour change, then
+// short lines whose columns follow from the lines before when `eol` is a bare LF.
+std::vector<std::string> FloodLines(const std::string& eol, int count, bool colours) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::string line = std::to_string(i) + std::string(static_cast<std::size_t>(i * 7 % 130),
                                                        static_cast<char>('a' + i % 26));
     if (i % 5 == 0) line += "\rXY";
-    if (i % 100 == 50) line += "\x1b[3" + std::to_string(i / 100 % 8) + "m";
+    if (colours && i % 100 == 50) line += "\x1b[3" + std::to_string(i / 100 % 8) + "m";
     lines.push_back(line + eol);
   }
   for (int i = 0; i < 40; ++i)
@@ -568,13 +568,17 @@ TEST_F(CommandsTest, FloodOfLinesEndsAsIfEveryLineWasDrawn) {
   // time nothing can be skipped. Screen and cursor must end the same.
   struct Result {
     std::vector<host::Cell> cells;
+    std::vector<host::GlyphRecord> glyphs;
+    std::vector<uint8_t> pixels;
     std::string cursorReport;
   };
-  auto show = [&](const std::vector<std::string>& lines, std::size_t piece, int row, int col) {
+  auto show = [&](int mode, const std::vector<std::string>& lines, std::size_t piece, int row,
+                  int col) {
+    m.rt.graphics.SetDisplayMode(mode);
     // Something under every row, so a line drawn on an old row shows it.
     for (int r = 1; r <= 25; ++r) {
       m.rt.console.SetCursor(r, 1);
-      m.rt.console.PrintText(std::string(80, static_cast<char>('A' + r)));
+      m.rt.console.PrintText(std::string(79, static_cast<char>('A' + r)));
     }
     m.rt.console.SetCursor(row, col);
     std::string all;
@@ -594,21 +598,42 @@ TEST_F(CommandsTest, FloodOfLinesEndsAsIfEveryLineWasDrawn) {
     }
     const host::Frame frame = m.pc.video.frame(false);
     r.cells.assign(frame.cells.begin(), frame.cells.end());
+    r.glyphs.assign(frame.glyphs.begin(), frame.glyphs.end());
+    r.pixels = frame.pixels;
     return r;
   };
-  for (const char* eol : {"\r\n", "\n"}) {
-    const std::vector<std::string> lines = FloodLines(eol);
-    for (std::pair<int, int> start :
-         {std::pair{24, 1}, std::pair{24, 33}, std::pair{10, 5}, std::pair{25, 7}}) {
-      const Result expected = show(lines, 0, start.first, start.second);
-      ASSERT_FALSE(expected.cursorReport.empty());
-      for (std::size_t piece : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
-        const Result got = show(lines, piece, start.first, start.second);
-        const std::string name = std::string(eol == std::string("\n") ? "LF" : "CR LF") + " from " +
-                                 std::to_string(start.first) + "," + std::to_string(start.second) +
-                                 " in pieces of " + std::to_string(piece);
-        EXPECT_TRUE(got.cells == expected.cells) << name;
-        EXPECT_EQ(got.cursorReport, expected.cursorReport) << name;
+  // A colour change keeps its piece from being skipped, so the single piece has none.
+  struct Case {
+    int mode;
+    int lines;
+    bool colours;
+    std::vector<std::size_t> pieces;
+  };
+  const std::vector<Case> cases = {
+      {0, 3000, true, {4096, 65536}},
+      {0, 3000, false, {std::size_t{1} << 20}},
+      {9, 400, true, {4096}},  // every row scrolls in the graphics modes
+      {9, 400, false, {std::size_t{1} << 20}},
+      {2, 400, false, {4096, std::size_t{1} << 20}},
+  };
+  for (const Case& c : cases) {
+    for (const char* eol : {"\r\n", "\n"}) {
+      const std::vector<std::string> lines = FloodLines(eol, c.lines, c.colours);
+      for (std::pair<int, int> start :
+           {std::pair{24, 1}, std::pair{24, 33}, std::pair{10, 5}, std::pair{25, 7}}) {
+        const Result expected = show(c.mode, lines, 0, start.first, start.second);
+        ASSERT_FALSE(expected.cursorReport.empty());
+        for (std::size_t piece : c.pieces) {
+          const Result got = show(c.mode, lines, piece, start.first, start.second);
+          const std::string name =
+              "mode " + std::to_string(c.mode) + ", " +
+              (eol == std::string("\n") ? "LF" : "CR LF") + " from " + std::to_string(start.first) +
+              "," + std::to_string(start.second) + " in pieces of " + std::to_string(piece);
+          EXPECT_TRUE(got.cells == expected.cells) << name;
+          EXPECT_TRUE(got.glyphs == expected.glyphs) << name;
+          EXPECT_TRUE(got.pixels == expected.pixels) << name;
+          EXPECT_EQ(got.cursorReport, expected.cursorReport) << name;
+        }
       }
     }
   }
