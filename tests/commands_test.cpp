@@ -1,6 +1,7 @@
 #include "runtime/commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -223,6 +224,18 @@ TEST_F(CommandsTest, LaunchFailuresRaiseTheTablesNumbers) {
     EXPECT_FALSE(m.pc.video.cursor().visible);
     EXPECT_EQ(m.rt.commands.LastExitStatus(), std::nullopt);
   }
+}
+
+TEST_F(CommandsTest, NoDescriptorLeftForTheTerminalRaises67) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(OpenDescriptors());  // every descriptor in use
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const std::optional<int> error = Run("DIR");
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(error, 67);
+  EXPECT_FALSE(m.pc.video.cursor().visible);
 }
 
 // ---- the cursor ----
