@@ -8,8 +8,9 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 build="$top/build/release"
 work="${DIRMGR_DEMO_DIR:-$top/build/demo}"
-rm -rf "$work"
-cp -r "$top/demo" "$work"
+# The demo directory is made once, so CONFIG.DTA and whatever the user did there stay
+# from one run to the next; remove build/demo to start afresh.
+[ -d "$work" ] || cp -r "$top/demo" "$work"
 cd "$work"
 export COMSPEC="$build/interpreter/dircmd"
 if [ -x "$build/apps/dirmgr" ]; then
