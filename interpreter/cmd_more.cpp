@@ -28,7 +28,10 @@ constexpr char kPrompt[] = "-- More --";
 
 class Pages {
  public:
-  explicit Pages(bool paging) : paging_(paging) {}
+  // `wrapsAtOnce`: the screen starts a new row as soon as column 80 is written, so a line of
+  // exactly 80 columns and its line end take two rows; a VT terminal waits for the next
+  // character before it wraps.
+  Pages(bool paging, bool wrapsAtOnce) : paging_(paging), wrapsAtOnce_(wrapsAtOnce) {}
 
   // False once the user has asked to stop.
   bool feed(const char* data, size_t size) {
@@ -47,10 +50,14 @@ class Pages {
         }
         if (!roomForMore()) return false;
         if (c == '\r') column_ = 0;
-        if (c == '\t') column_ = std::min(kColumns, (column_ / 8 + 1) * 8);
+        if (c == '\t') column_ = std::min(kColumns - 1, (column_ / 8 + 1) * 8);
         if (c == '\b' && column_ > 0) --column_;
         if (advances) ++column_;
         Out().write(std::string_view(data + i, 1));
+        if (wrapsAtOnce_ && column_ == kColumns) {
+          ++rowsDone_;
+          column_ = 0;
+        }
       }
       previous_ = static_cast<char>(c);
     }
@@ -69,6 +76,7 @@ class Pages {
   }
 
   bool paging_;
+  bool wrapsAtOnce_;
   int rowsDone_ = 0;
   int column_ = 0;
   char previous_ = 0;
@@ -89,7 +97,7 @@ bool Page(int fd, Pages& pages) {
 }
 
 int More(const Invocation& inv) {
-  Pages pages(HaveTerminal());
+  Pages pages(HaveTerminal(), HaveChannel());
   if (inv.args.empty()) {
     Page(STDIN_FILENO, pages);
     Out().flush();

@@ -107,6 +107,10 @@ void UnregisterTemporary(const std::string& path) {
   }
 }
 
+bool HaveChannel() {
+  return ChannelFd() >= 0;
+}
+
 bool HaveTerminal() {
   return OpenTerminal() >= 0;
 }
@@ -171,7 +175,7 @@ CriticalAction CriticalError(int code, char drive, bool writing) {
   std::string text = std::string(what) + (writing ? " writing drive " : " reading drive ");
   text += drive;
   Message(text);
-  if (ChannelFd() >= 0) {
+  if (HaveChannel()) {
     const char record[2] = {'C', static_cast<char>(code)};
     WriteChannel(record, 2);
     return CriticalAction::Fail;

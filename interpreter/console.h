@@ -27,6 +27,10 @@ char AskKey(const std::string& question, const std::string& answers);
 // reading `fd`: only when nothing is waiting there already.
 void SignalKeyWait(int fd);
 
+// DIRMGR_CHANNEL names an open descriptor: we run on the screen of the program that started
+// us, which starts a new row at once after column 80 rather than at the next character.
+bool HaveChannel();
+
 // Device failures. The interpreter's message is always shown. With DIRMGR_CHANNEL the code
 // is reported there and the operation fails; on its own the user is asked
 // "Abort, Retry, Fail?" and Abort throws AbortLine.

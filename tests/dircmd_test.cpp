@@ -151,14 +151,16 @@ class DircmdTest : public ::testing::Test {
 
   // Runs dircmd on a pseudo-terminal that is its controlling terminal. Each time dircmd
   // signals through the channel that it waits for a key, the next string of `keys` is typed;
-  // when none is left the run is ended, and `starved` tells so.
+  // when none is left the run is ended, and `starved` tells so. Without the channel all the
+  // keys are typed ahead at the start.
   struct PtyResult {
     int status = -1;
     std::string screen;
     int keyWaits = 0;
     bool starved = false;
   };
-  PtyResult RunPty(const std::vector<std::string>& args, std::vector<std::string> keys) {
+  PtyResult RunPty(const std::vector<std::string>& args, std::vector<std::string> keys,
+                   bool channel = true) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -176,7 +178,11 @@ class DircmdTest : public ::testing::Test {
       dup2(chan[1], 9);
       fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       close(master);
-      setenv("DIRMGR_CHANNEL", "9", 1);
+      if (channel) {
+        setenv("DIRMGR_CHANNEL", "9", 1);
+      } else {
+        unsetenv("DIRMGR_CHANNEL");
+      }
       if (chdir(dir_.c_str()) != 0) _exit(120);
       Exec(args);
     }
@@ -184,6 +190,10 @@ class DircmdTest : public ::testing::Test {
     close(chan[1]);
     PtyResult r;
     size_t next = 0;
+    for (; !channel && next < keys.size(); ++next) {
+      EXPECT_EQ(write(master, keys[next].data(), keys[next].size()),
+                static_cast<ssize_t>(keys[next].size()));
+    }
     bool masterOpen = true, chanOpen = true;
     while (masterOpen || chanOpen) {
       pollfd p[2] = {{masterOpen ? master : -1, POLLIN, 0}, {chanOpen ? chan[0] : -1, POLLIN, 0}};
@@ -613,6 +623,61 @@ TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
   EXPECT_EQ(tree.keyWaits, 1);
   EXPECT_NE(tree.screen.find("d121"), std::string::npos);
   EXPECT_EQ(tree.screen.find("d122"), std::string::npos);
+}
+
+// Under the program's screen (the channel is there) a new row starts as soon as column 80 is
+// written, so a line of exactly 80 columns, or a multiple, takes one row more than on a VT
+// terminal. Either way the page before "-- More --" fills the 24 rows and no more.
+TEST_F(DircmdTest, MoreCountsTheRowsLongLinesTakeOnItsScreen) {
+  struct Case {
+    bool channel;
+    size_t width;      // columns of every line, the number first
+    int linesPerPage;  // lines shown before the first prompt
+  } cases[] = {
+      {true, 79, 24},  {true, 80, 12},  {true, 81, 12},  {true, 160, 8},
+      {false, 79, 24}, {false, 80, 24}, {false, 81, 12}, {false, 160, 12},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    auto numbered = [&](int i) {
+      std::string n = std::to_string(1000 + i);
+      return n + std::string(c.width - n.size(), '.');
+    };
+    for (int i = 1; i <= 60; ++i) text += numbered(i) + "\r\n";
+    Write("wide.txt", text);
+    PtyResult r = RunPty({"/C", "TYPE wide.txt|MORE"}, {"q"}, c.channel);
+    const std::string what = (c.channel ? "channel, " : "VT, ") + std::to_string(c.width);
+    EXPECT_EQ(r.status, 0) << what << r.screen;
+    size_t prompt = r.screen.find("-- More --");
+    ASSERT_NE(prompt, std::string::npos) << what;
+    EXPECT_NE(r.screen.rfind(numbered(c.linesPerPage), prompt), std::string::npos) << what;
+    EXPECT_EQ(r.screen.find(numbered(c.linesPerPage + 1)), std::string::npos) << what;
+  }
+}
+
+// A tab near the end of a row stops at the last column and never starts a new row itself;
+// on the program's screen the character written in column 80 does.
+TEST_F(DircmdTest, MoreTabAtTheEndOfARowStopsAtTheLastColumn) {
+  struct Case {
+    bool channel;
+    const char* tail;  // after 75 columns
+    int linesPerPage;
+  } cases[] = {{false, "\tx", 24}, {true, "\t", 24}, {true, "\tx", 12}};
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) {
+      std::string n = std::to_string(1000 + i);
+      text += n + std::string(75 - n.size(), '.') + c.tail + "\r\n";
+    }
+    Write("tabs.txt", text);
+    PtyResult r = RunPty({"/C", "TYPE tabs.txt|MORE"}, {"q"}, c.channel);
+    const std::string first = std::to_string(1000 + c.linesPerPage) + ".";
+    const std::string next = std::to_string(1001 + c.linesPerPage) + ".";
+    size_t prompt = r.screen.find("-- More --");
+    ASSERT_NE(prompt, std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.rfind(first, prompt), std::string::npos) << c.channel << c.tail;
+    EXPECT_EQ(r.screen.find(next), std::string::npos) << c.channel << c.tail;
+  }
 }
 
 TEST_F(DircmdTest, MoreWithoutATerminalPassesItsInputThrough) {
