@@ -335,10 +335,16 @@ void Console::Delay(double seconds) {
   if (!(seconds >= 0 && seconds <= 86400)) rt_.trap.Raise(err::IllegalFunctionCall);
   // Ties go to the even neighbour under the default rounding mode.
   state_.delayCount = static_cast<uint32_t>(std::nearbyint(seconds * host::TickRate));
+  // Every tick that passes counts, also those that went by while this thread was not
+  // running: counting wake-ups instead would stretch the delay on a busy machine.
   host::Timer& timer = rt_.timer();
+  uint32_t seen = timer.ticks();
   while (state_.delayCount > 0) {
-    timer.waitForChange(timer.ticks());
-    --state_.delayCount;
+    timer.waitForChange(seen);
+    const uint32_t now = timer.ticks();
+    const uint32_t passed = now - seen;
+    state_.delayCount -= passed < state_.delayCount ? passed : state_.delayCount;
+    seen = now;
   }
 }
 

@@ -705,6 +705,40 @@ TEST_F(ConsoleTest, DelayWaitsTheRoundedNumberOfTicks) {
   }
 }
 
+// A program thread that wakes late, after the tick count has moved on by `step` ticks.
+class LateWakingTimer final : public host::Timer {
+ public:
+  explicit LateWakingTimer(uint32_t step) : step_(step) {}
+  uint32_t ticks() override { return ticks_; }
+  void waitForChange(uint32_t seen) override {
+    ++waits_;
+    if (ticks_ == seen) ticks_ += step_;
+  }
+  uint64_t waits() const { return waits_; }
+
+ private:
+  uint32_t step_;
+  uint32_t ticks_ = 0;
+  uint64_t waits_ = 0;
+};
+
+TEST(Delay, TicksMissedWhileAsleepCountTowardsTheDelay) {
+  struct Case {
+    uint32_t ticksPerWake;
+    double seconds;
+    uint64_t waits;
+  };
+  const Case cases[] = {{2, 0.5, 5}, {3, 1.5, 9}, {9, 0.5, 1}, {30, 1.5, 1}};
+  for (const Case& c : cases) {
+    host::HeadlessMachine pc;
+    LateWakingTimer timer(c.ticksPerWake);
+    rt::Runtime rt(host::Machine{pc.video, pc.keyboard, timer, pc.dos});
+    rt.console.Delay(c.seconds);
+    EXPECT_EQ(timer.waits(), c.waits) << c.ticksPerWake << " " << c.seconds;
+    EXPECT_EQ(rt.console.state().delayCount, 0u);
+  }
+}
+
 TEST_F(ConsoleTest, DelayOutOfRangeRaisesFiveWithoutWaiting) {
   for (double s : {-0.001, -1.0, 86400.5, 1e30, std::nan("")}) {
     EXPECT_EQ(RaisedError(m.rt, [&] { con().Delay(s); }), 5) << s;
