@@ -17,10 +17,7 @@ const char kHelp[] =
     "Without a path it shows the current directory.";
 
 int Cd(const Invocation& inv) {
-  if (inv.args.size() > 1) {
-    Message("Too many parameters - " + inv.args[1]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 0, 1)) return 1;
   if (inv.args.empty() || (inv.args[0].size() == 2 && inv.args[0][1] == ':')) {
     if (!inv.args.empty() && !ResolveDrive(inv.args[0], false)) return 1;
     Out().line(DosDirectoryName("."));

@@ -95,30 +95,31 @@ void ReportFailure(int err) {
 
 CopyResult CopyOne(const std::string& source, const std::string& target, char drive) {
   int in = -1;
-  for (;;) {
+  Attempt opened = Retrying(drive, false, [&] {
     in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in >= 0) break;
-    int code = CriticalCodeFor(errno, false);
-    if (code < 0) {
-      Message("Access denied");
-      return CopyResult::Failed;
-    }
-    if (CriticalError(code, drive, false) == CriticalAction::Fail) return CopyResult::DeviceFailed;
+    return in >= 0;
+  });
+  if (!opened.ok) {
+    if (opened.device) return CopyResult::DeviceFailed;
+    Message("Access denied");
+    return CopyResult::Failed;
   }
   struct stat st {};
   fstat(in, &st);
   posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::string temp = JoinPath(DirectoryOf(target), ".dircmd-XXXXXX");
   for (;;) {
-    std::string name = temp;
-    int out = mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
-      int err = errno;
-      int code = CriticalCodeFor(err, true);
-      if (code >= 0 && CriticalError(code, 'C', true) == CriticalAction::Retry) continue;
-      if (code < 0) ReportFailure(err);
+    std::string name;
+    int out = -1;
+    Attempt made = Retrying('C', true, [&] {
+      name = temp;
+      out = mkostemp(name.data(), O_CLOEXEC);
+      return out >= 0;
+    });
+    if (!made.ok) {
+      if (!made.device) ReportFailure(made.error);
       close(in);
-      return code >= 0 ? CopyResult::DeviceFailed : CopyResult::Failed;
+      return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
     RegisterTemporary(name);
     bool readFailed = false;
@@ -148,14 +149,7 @@ CopyResult CopyOne(const std::string& source, const std::string& target, char dr
 }
 
 int Copy(const Invocation& inv) {
-  if (inv.args.empty()) {
-    Message("Required parameter missing");
-    return 1;
-  }
-  if (inv.args.size() > 2) {
-    Message("Too many parameters - " + inv.args[2]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 1, 2)) return 1;
   if (inv.args[0].find('+') != std::string::npos) {
     Message("Files cannot be joined into one file");
     return 1;

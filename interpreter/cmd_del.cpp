@@ -22,14 +22,7 @@ const char kHelp[] =
     "        Directories themselves are never deleted (see RD).";
 
 int Del(const Invocation& inv) {
-  if (inv.args.empty()) {
-    Message("Required parameter missing");
-    return 1;
-  }
-  if (inv.args.size() > 1) {
-    Message("Too many parameters - " + inv.args[1]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 1, 1)) return 1;
   Selection sel;
   SelectFailure failure = Select(inv.args[0], true, sel);
   if (failure != SelectFailure::None) {
@@ -45,31 +38,25 @@ int Del(const Invocation& inv) {
     return 1;
   }
   int dirFd = -1;
-  for (;;) {
+  Attempt opened = Retrying(sel.drive, false, [&] {
     dirFd = open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) break;
-    int code = CriticalCodeFor(errno, false);
-    if (code < 0 || CriticalError(code, sel.drive, false) == CriticalAction::Fail) {
-      Message("Path not found");
-      return 1;
-    }
+    return dirFd >= 0;
+  });
+  if (!opened.ok) {
+    if (!opened.device) Message("Path not found");
+    return 1;
   }
   bool failed = false;
-  bool deviceFailed = false;  // a failing disk fails the rest of the command too
   for (const std::string& name : sel.names) {
-    if (Interrupted() || deviceFailed) {
+    if (Interrupted()) {
       failed = true;
       break;
     }
-    while (unlinkat(dirFd, name.c_str(), 0) != 0) {
-      int err = errno;
-      int code = CriticalCodeFor(err, true);
-      if (code >= 0 && CriticalError(code, sel.drive, true) == CriticalAction::Retry) continue;
-      if (code < 0) Message(err == ENOENT ? "File not found - " + name : "Access denied - " + name);
-      deviceFailed = code >= 0;
-      failed = true;
-      break;
-    }
+    Attempt gone = Retrying(sel.drive, true, [&] { return unlinkat(dirFd, name.c_str(), 0) == 0; });
+    if (gone.ok) continue;
+    failed = true;
+    if (gone.device) break;  // a failing disk fails the rest of the command too
+    Message(gone.error == ENOENT ? "File not found - " + name : "Access denied - " + name);
   }
   close(dirFd);
   return failed ? 1 : 0;

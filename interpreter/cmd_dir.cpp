@@ -75,10 +75,7 @@ std::string FormatLine(const Listed& e) {
 }
 
 int Dir(const Invocation& inv) {
-  if (inv.args.size() > 1) {
-    Message("Too many parameters - " + inv.args[1]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 0, 1)) return 1;
   Selection sel;
   SelectFailure failure = Select(inv.args.empty() ? "" : inv.args[0], false, sel);
   if (failure == SelectFailure::PathNotFound || failure == SelectFailure::Reported) {

@@ -1,7 +1,5 @@
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
 #include "interpreter/output.h"
@@ -19,27 +17,16 @@ const char kHelp[] =
     "A name that exists in any mix of case is not made again.";
 
 int Md(const Invocation& inv) {
-  if (inv.args.empty()) {
-    Message("Required parameter missing");
-    return 1;
-  }
-  if (inv.args.size() > 1) {
-    Message("Too many parameters - " + inv.args[1]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 1, 1)) return 1;
   auto p = ResolveDrive(inv.args[0], true);
   if (!p) return 1;
   if (p->error != host::DosPathError::None || p->exists) {
     Message("Unable to create directory");
     return 1;
   }
-  while (mkdir(p->hostPath.c_str(), 0777) != 0) {
-    int code = CriticalCodeFor(errno, true);
-    if (code >= 0 && CriticalError(code, p->drive, true) == CriticalAction::Retry) continue;
-    if (code < 0) Message("Unable to create directory");
-    return 1;
-  }
-  return 0;
+  Attempt made = Retrying(p->drive, true, [&] { return mkdir(p->hostPath.c_str(), 0777) == 0; });
+  if (!made.ok && !made.device) Message("Unable to create directory");
+  return made.ok ? 0 : 1;
 }
 
 }  // namespace

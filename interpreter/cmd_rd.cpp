@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
 #include "interpreter/output.h"
@@ -20,14 +18,7 @@ const char kHelp[] =
     "The current directory is never removed.";
 
 int Rd(const Invocation& inv) {
-  if (inv.args.empty()) {
-    Message("Required parameter missing");
-    return 1;
-  }
-  if (inv.args.size() > 1) {
-    Message("Too many parameters - " + inv.args[1]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 1, 1)) return 1;
   auto p = ResolveDrive(inv.args[0], true);
   if (!p) return 1;
   struct stat target {
@@ -42,13 +33,11 @@ int Rd(const Invocation& inv) {
     Message("Attempt to remove current directory - " + inv.args[0]);
     return 1;
   }
-  while (rmdir(p->hostPath.c_str()) != 0) {
-    int code = CriticalCodeFor(errno, true);
-    if (code >= 0 && CriticalError(code, p->drive, true) == CriticalAction::Retry) continue;
-    if (code < 0) Message("Invalid path, not directory, or directory not empty");
-    return 1;
+  Attempt removed = Retrying(p->drive, true, [&] { return rmdir(p->hostPath.c_str()) == 0; });
+  if (!removed.ok && !removed.device) {
+    Message("Invalid path, not directory, or directory not empty");
   }
-  return 0;
+  return removed.ok ? 0 : 1;
 }
 
 }  // namespace

@@ -24,14 +24,7 @@ const char kHelp[] =
     "An existing name, in any mix of case, is never replaced.";
 
 int Ren(const Invocation& inv) {
-  if (inv.args.size() < 2) {
-    Message("Required parameter missing");
-    return 1;
-  }
-  if (inv.args.size() > 2) {
-    Message("Too many parameters - " + inv.args[2]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 2, 2)) return 1;
   const std::string& newName = inv.args[1];
   if (newName.find_first_of("/\\:") != std::string::npos) {
     Message("Invalid parameter - " + newName);
@@ -60,18 +53,15 @@ int Ren(const Invocation& inv) {
       continue;
     }
     std::string target = JoinPath(sel.dir, to);
-    for (;;) {
-      // A change of case renames onto a name that does not exist exactly, so nothing is
-      // ever replaced; renaming a file to its own name is done already.
-      if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ||
-          (errno == EEXIST && existing == to)) {
-        break;
-      }
-      int code = CriticalCodeFor(errno, true);
-      if (code >= 0 && CriticalError(code, sel.drive, true) == CriticalAction::Retry) continue;
-      if (code < 0) Message("Duplicate file name or file not found");
+    // A change of case renames onto a name that does not exist exactly, so nothing is ever
+    // replaced; renaming a file to its own name is done already.
+    Attempt renamed = Retrying(sel.drive, true, [&] {
+      return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ||
+             (errno == EEXIST && existing == to);
+    });
+    if (!renamed.ok) {
+      if (!renamed.device) Message("Duplicate file name or file not found");
       failed = true;
-      break;
     }
   }
   return failed ? 1 : 0;

@@ -78,10 +78,7 @@ class TreeWriter {
 };
 
 int Tree(const Invocation& inv) {
-  if (inv.args.size() > 1) {
-    Message("Too many parameters - " + inv.args[1]);
-    return 1;
-  }
+  if (!ArgumentCount(inv, 0, 1)) return 1;
   auto root = ResolveDrive(inv.args.empty() ? "\\" : inv.args[0], false);
   if (!root) return 1;
   struct stat rootStat {};

@@ -25,15 +25,14 @@ enum class Shown { Ok, Failed, DeviceFailed };
 
 Shown ShowFile(const std::string& path, char drive) {
   int fd = -1;
-  for (;;) {
+  Attempt opened = Retrying(drive, false, [&] {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) break;
-    int code = CriticalCodeFor(errno, false);
-    if (code < 0) {
-      Message("Access denied - " + path);
-      return Shown::Failed;
-    }
-    if (CriticalError(code, drive, false) == CriticalAction::Fail) return Shown::DeviceFailed;
+    return fd >= 0;
+  });
+  if (!opened.ok) {
+    if (opened.device) return Shown::DeviceFailed;
+    Message("Access denied - " + path);
+    return Shown::Failed;
   }
   struct stat in {
   }, out{};
@@ -85,10 +84,7 @@ Shown ShowFile(const std::string& path, char drive) {
 }
 
 int Type(const Invocation& inv) {
-  if (inv.args.empty()) {
-    Message("Required parameter missing");
-    return 1;
-  }
+  if (!ArgumentCount(inv, 1, inv.args.size())) return 1;
   bool failed = false;
   for (const std::string& arg : inv.args) {
     std::vector<std::string> paths;

@@ -1,6 +1,7 @@
 #include "interpreter/commands.h"
 
 #include "host/dospath.h"
+#include "interpreter/output.h"
 
 namespace dircmd {
 
@@ -11,6 +12,18 @@ const std::vector<const Command*>& AllCommands() {
                                                     &kEcho, &kExit, &kMd,   &kMore, &kRd,
                                                     &kRen,  &kTree, &kType, &kVer};
   return table;
+}
+
+bool ArgumentCount(const Invocation& inv, size_t least, size_t most) {
+  if (inv.args.size() < least) {
+    Message("Required parameter missing");
+    return false;
+  }
+  if (inv.args.size() > most) {
+    Message("Too many parameters - " + inv.args[most]);
+    return false;
+  }
+  return true;
 }
 
 const Command* FindCommand(std::string_view word) {

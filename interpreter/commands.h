@@ -26,6 +26,10 @@ struct Command {
 extern const Command kCd, kCls, kCopy, kDel, kDir, kEcho, kExit, kMd, kMore, kRd, kRen, kTree,
     kType, kVer;
 
+// Between `least` and `most` arguments; otherwise "Required parameter missing" or
+// "Too many parameters - " and the first one too many.
+bool ArgumentCount(const Invocation& inv, size_t least, size_t most);
+
 const Command* FindCommand(std::string_view word);  // without regard to case
 const std::vector<const Command*>& AllCommands();
 

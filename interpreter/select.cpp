@@ -96,31 +96,32 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
   out.wildcard = true;
   out.wholeDirectory = mask == "*" || mask == "*.*";
 
-  for (;;) {
-    int fd = open(out.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<DirEntry> entries;
-    int err = fd < 0 ? errno : ReadEntries(fd, entries);
-    if (err != 0) {
-      if (fd >= 0) close(fd);
-      int code = CriticalCodeFor(err, false);
-      if (code < 0) return SelectFailure::PathNotFound;
-      if (CriticalError(code, out.drive, false) == CriticalAction::Retry) continue;
-      return SelectFailure::Reported;
-    }
-    std::vector<DirEntry*> matched;
-    for (DirEntry& e : entries) {
-      if (!MatchMask(mask, e.name)) continue;
-      if (filesOnly && IsDirectoryEntry(fd, e, true)) continue;
-      matched.push_back(&e);
-    }
+  int fd = -1;
+  std::vector<DirEntry> entries;
+  Attempt read = Retrying(out.drive, false, [&] {
+    entries.clear();
+    fd = open(out.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    errno = ReadEntries(fd, entries);
+    if (errno == 0) return true;
+    int err = errno;
     close(fd);
-    std::sort(matched.begin(), matched.end(),
-              [](const DirEntry* a, const DirEntry* b) { return ListingOrder(a->name, b->name); });
-    for (DirEntry* e : matched) {
-      out.names.push_back(std::move(e->name));
-      out.types.push_back(e->type);
-    }
-    break;
+    errno = err;
+    return false;
+  });
+  if (!read.ok) return read.device ? SelectFailure::Reported : SelectFailure::PathNotFound;
+  std::vector<DirEntry*> matched;
+  for (DirEntry& e : entries) {
+    if (!MatchMask(mask, e.name)) continue;
+    if (filesOnly && IsDirectoryEntry(fd, e, true)) continue;
+    matched.push_back(&e);
+  }
+  close(fd);
+  std::sort(matched.begin(), matched.end(),
+            [](const DirEntry* a, const DirEntry* b) { return ListingOrder(a->name, b->name); });
+  for (DirEntry* e : matched) {
+    out.names.push_back(std::move(e->name));
+    out.types.push_back(e->type);
   }
   return SelectFailure::None;
 }
