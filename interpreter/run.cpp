@@ -173,40 +173,42 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       }
       continue;
     }
-    if (!r.temporary.empty()) CloseRedirects(r, false);
-    struct stat st {};
-    bool exists = stat(hostPath.c_str(), &st) == 0;
-    if (!device.empty() || (exists && !S_ISREG(st.st_mode)) ||
-        (exists && redirect.kind == Redirect::Append)) {
-      slot = open(hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY |
-                                        (redirect.kind == Redirect::Append ? O_APPEND : 0));
-    } else if (!exists && redirect.kind == Redirect::Append) {
-      slot = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } else {
-      std::string dir = hostPath;
-      size_t slash = dir.rfind('/');
-      dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
-      std::string temp = JoinPath(dir, ".dircmd-XXXXXX");
-      for (;;) {
-        std::vector<char> buf(temp.begin(), temp.end());
-        buf.push_back('\0');
-        slot = mkostemp(buf.data(), O_CLOEXEC);
-        if (slot >= 0) {
-          r.temporary = buf.data();
-          r.final = hostPath;
-          RegisterTemporary(r.temporary);
-          mode_t mask = umask(0);
-          umask(mask);
-          fchmod(slot, exists ? (st.st_mode & 07777) : (0666 & ~mask));
-          break;
-        }
-        int code = CriticalCodeFor(errno, true);
-        if (code < 0 || CriticalError(code, 'C', true) == CriticalAction::Fail) break;
-      }
+    if (!r.temporary.empty()) {  // a later `>` of the stage replaces an earlier one
+      unlink(r.temporary.c_str());
+      UnregisterTemporary(r.temporary);
+      r.temporary.clear();
     }
-    if (slot < 0) {
-      if (CriticalCodeFor(errno, true) < 0) Message("Access denied");
+    struct stat st {};
+    const bool exists = stat(hostPath.c_str(), &st) == 0;
+    const bool append = redirect.kind == Redirect::Append;
+    const bool inPlace = !device.empty() || (exists && !S_ISREG(st.st_mode)) || append;
+    const int flags =
+        O_WRONLY | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0) | (exists ? 0 : O_CREAT | O_EXCL);
+    std::string dir = hostPath;
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
+    const std::string pattern = JoinPath(dir, ".dircmd-XXXXXX");
+    std::string temporary;
+    Attempt opened = Retrying('C', true, [&] {
+      if (inPlace) {
+        slot = open(hostPath.c_str(), flags, 0666);
+      } else {
+        temporary = pattern;
+        slot = mkostemp(temporary.data(), O_CLOEXEC);
+      }
+      return slot >= 0;
+    });
+    if (!opened.ok) {
+      if (!opened.device) Message("Access denied");
       return false;
+    }
+    if (!inPlace) {
+      r.temporary = temporary;
+      r.final = hostPath;
+      RegisterTemporary(r.temporary);
+      mode_t mask = umask(0);
+      umask(mask);
+      fchmod(slot, exists ? (st.st_mode & 07777) : (0666 & ~mask));
     }
   }
   return true;

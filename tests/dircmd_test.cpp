@@ -724,6 +724,11 @@ TEST_F(DircmdTest, RedirectionAndPipes) {
   Result toNul = Run("TYPE a.txt > NUL");
   EXPECT_EQ(toNul.status, 0);
   EXPECT_FALSE(Exists("NUL"));
+  // Of two outputs the last one counts; the input stays.
+  Result twice = Run("MORE < a.txt > first.txt > second.txt");
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_EQ(Slurp(P("second.txt")), "alpha\r\n");
+  EXPECT_FALSE(Exists("first.txt"));
 }
 
 TEST_F(DircmdTest, HostProgramsAndExitStatuses) {
@@ -895,36 +900,40 @@ TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
 TEST_F(DircmdTest, ReadOnlyFileSystemIsWriteProtected) {
   Write("a.txt", "alpha");
   MakeDir("ro");
-  int err[2], chan[2];
-  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err[1], 2);
-    dup2(chan[1], 9);
-    fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount("none", P("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
-      _exit(77);
+  for (const char* line :
+       {"COPY a.txt RO", "TYPE a.txt > RO\\out.txt", "TYPE a.txt >> RO\\out.txt", "MD RO\\NEW"}) {
+    int err[2], chan[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(err[1], 2);
+      dup2(chan[1], 9);
+      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+          mount("none", P("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        _exit(77);
+      }
+      setsid();
+      setenv("DIRMGR_CHANNEL", "9", 1);
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      Exec({"/C", line});
     }
-    setsid();
-    setenv("DIRMGR_CHANNEL", "9", 1);
-    if (chdir(dir_.c_str()) != 0) _exit(120);
-    Exec({"/C", "COPY a.txt RO"});
+    close(err[1]);
+    close(chan[1]);
+    std::string errText, channel;
+    Drain({{err[0], &errText}, {chan[0], &channel}});
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (StatusOf(wstatus) == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(StatusOf(wstatus), 1) << line;
+    EXPECT_EQ(channel, std::string("C\x00", 2)) << line;
+    EXPECT_NE(errText.find("Write protect error writing drive C"), std::string::npos)
+        << line << ": " << errText;
   }
-  close(err[1]);
-  close(chan[1]);
-  std::string errText, channel;
-  Drain({{err[0], &errText}, {chan[0], &channel}});
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (StatusOf(wstatus) == 77) GTEST_SKIP() << "no mount namespace here";
-  EXPECT_EQ(StatusOf(wstatus), 1);
-  EXPECT_EQ(channel, std::string("C\x00", 2));
-  EXPECT_NE(errText.find("Write protect error writing drive C"), std::string::npos) << errText;
 }
 
 TEST_F(DircmdTest, InteractivePromptRunsUntilExit) {
