@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,9 +70,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 bool ReadFile(const std::string& path, std::string& contents) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  contents = buffer.str();
+  // Read through the stream so that a failing read (a directory opens but cannot be read)
+  // marks it bad; copying its buffer would end quietly with an empty script.
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) contents.append(chunk, in.gcount());
   return !in.bad();
 }
 

@@ -285,6 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirmgrScriptRefuses,
                                            BadRun{{"--adapter", "hercules"}, "", true},
                                            BadRun{{"--adapter"}, "", true},
                                            BadRun{{"--keys", "/nonexistent/keys"}, "", false},
+                                           // Opens like a file but cannot be read as one.
+                                           BadRun{{"--keys", "/"}, "", false},
                                            BadRun{{}, "{NOPE}", true}));
 
 }  // namespace
