@@ -245,10 +245,13 @@ class CommandScreen final : public host::TerminalOutput, private host::VtHandler
     constexpr int kBottom = host::kTextRows - 2;  // row 24, where every line feed scrolls
     if (state_.row != kBottom || !parser_.idle() || !decoder_.idle()) return bytes;
     const int scrolling = textMode_ ? host::kTextRows - 1 : host::kTextRows;
+    // The line feeds that clear the window must all scroll: a sequence among them may move
+    // the cursor up, and what it brings back into view would then be missing.
     std::size_t pos = bytes.size();
     int feeds = 0;
     while (pos > 0) {
       --pos;
+      if (bytes[pos] == '\x1b' && feeds > 0) return bytes;
       if (bytes[pos] == '\n' && ++feeds > scrolling) break;
     }
     if (feeds <= scrolling) return bytes;

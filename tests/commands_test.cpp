@@ -652,6 +652,37 @@ TEST_F(CommandsTest, FloodOfLinesEndsAsIfEveryLineWasDrawn) {
   }
 }
 
+TEST_F(CommandsTest, CursorMovedUpAfterAFloodShowsTheLinesItReaches) {
+  // 30 lines from row 24, then the cursor goes up before a window's worth of line feeds:
+  // those no longer all scroll, so some of the flood's lines stay in view. One piece must
+  // end as the same bytes given a line at a time do.
+  auto show = [&](int mode, const std::vector<std::string>& pieces) {
+    m.rt.graphics.SetDisplayMode(mode);
+    m.rt.console.SetCursor(24, 1);
+    {
+      std::unique_ptr<host::TerminalOutput> screen = rt::OpenCommandScreen(m.rt);
+      std::string reply;
+      for (const std::string& piece : pieces) screen->received(piece, reply);
+    }
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(m.Row(row));
+    return rows;
+  };
+  for (int mode : {0, 9}) {
+    for (const std::string up : {"\x1b[H", "\x1b[30A", "\x1b[1;1f", "\x1b[1d", "\x1b[20F"}) {
+      std::vector<std::string> lines;
+      for (int i = 1; i <= 30; ++i) lines.push_back("L" + std::to_string(i) + "\r\n");
+      lines.push_back(up);
+      for (int i = 0; i < (mode == 0 ? 24 : 25); ++i) lines.push_back("\n");
+      std::string all;
+      for (const std::string& line : lines) all += line;
+      const std::vector<std::string> expected = show(mode, lines);
+      ASSERT_EQ(expected[0].substr(0, 1), "L") << mode << " " << up.substr(1);
+      EXPECT_EQ(show(mode, {all}), expected) << mode << " " << up.substr(1);
+    }
+  }
+}
+
 TEST_F(CommandsTest, ManyCommandsLeaveNoDescriptorOrProcess) {
   UseInterpreter(kRecorder.string());
   ASSERT_EQ(Run("DIR"), std::nullopt);
