@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,12 @@ bool IsSeparator(char c) {
 
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
 }
 
 std::string Join(const std::string& dir, std::string_view name) {
@@ -60,6 +67,27 @@ std::string FindName(const std::string& dir, std::string_view name) {
   }
   closedir(d);
   return best;
+}
+
+std::string NameFinder::find(std::string_view name) {
+  if (name.empty()) return {};
+  struct stat st {};
+  if (lstat(Join(dir_, name).c_str(), &st) == 0) return std::string(name);
+  if (errno != ENOENT) return {};
+  if (!read_) {
+    read_ = true;
+    if (DIR* d = opendir(dir_.empty() ? "." : dir_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        auto [it, added] = byUpperCase_.try_emplace(UpperCase(e->d_name), e->d_name);
+        if (!added && std::string_view(e->d_name) < std::string_view(it->second)) {
+          it->second = e->d_name;
+        }
+      }
+      closedir(d);
+    }
+  }
+  auto it = byUpperCase_.find(UpperCase(name));
+  return it == byUpperCase_.end() ? std::string() : it->second;
 }
 
 DosPath Resolve(std::string_view dosPath) {

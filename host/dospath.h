@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace host {
 
@@ -42,6 +43,19 @@ DosPath Resolve(std::string_view dosPath);
 // The name in directory `dir` (a host path) that `name` denotes by the rules above: `name`
 // itself when it exists, else the case-insensitive match first in byte order, else empty.
 std::string FindName(const std::string& dir, std::string_view name);
+
+// FindName for many names of one directory: the directory is read once, at the first name
+// that does not exist exactly, and the answers are those of the directory as it was then.
+class NameFinder {
+ public:
+  explicit NameFinder(std::string dir) : dir_(std::move(dir)) {}
+  std::string find(std::string_view name);  // as FindName
+
+ private:
+  std::string dir_;
+  bool read_ = false;
+  std::unordered_map<std::string, std::string> byUpperCase_;  // the first in byte order
+};
 
 // True when a and b are equal without regard to ASCII case.
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
@@ -180,40 +182,42 @@ int Copy(const Invocation& inv) {
   }
   struct stat st {};
   const bool targetIsDirectory = stat(target->hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  std::string targetDir, targetMask;
-  std::string targetFile;
-  if (targetIsDirectory) {
-    targetDir = target->hostPath;
+  if (!targetIsDirectory && target->endsWithSeparator) {
+    Message("Path not found");
+    copied(0);
+    return 1;
+  }
+  // The target of each source, found as a DOS name is: a name that exists in another case
+  // is that file. A file name as target is the target of every source.
+  const std::string& targetPath = target->hostPath;
+  const std::string last = targetPath.substr(targetPath.rfind('/') + 1);  // all when no '/'
+  std::vector<std::string> dests;
+  if (targetIsDirectory || HasWildcards(last)) {
+    const std::string targetDir = targetIsDirectory ? targetPath : DirectoryOf(targetPath);
+    host::NameFinder names(targetDir);
+    for (const std::string& name : sel.names) {
+      std::string wanted = targetIsDirectory ? name : ApplyMask(last, name);
+      std::string found = names.find(wanted);
+      dests.push_back(JoinPath(targetDir, found.empty() ? wanted : found));
+    }
   } else {
-    size_t slash = target->hostPath.rfind('/');
-    std::string last =
-        slash == std::string::npos ? target->hostPath : target->hostPath.substr(slash + 1);
-    if (target->endsWithSeparator) {
-      Message("Path not found");
-      copied(0);
-      return 1;
-    }
-    if (HasWildcards(last)) {
-      targetDir = DirectoryOf(target->hostPath);
-      targetMask = last;
-    } else if (sel.names.size() > 1) {
-      Message("Several files cannot be copied into one file");
-      copied(0);
-      return 1;
-    } else {
-      targetFile = target->hostPath;
-    }
+    dests.assign(sel.names.size(), targetPath);
+  }
+  std::vector<std::string> sorted = dests;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    Message("Several files cannot be copied into one file");
+    copied(0);
+    return 1;
   }
 
   int count = 0;
   bool failed = false;
   bool overwriteAll = inv.has('Y');
-  for (const std::string& name : sel.names) {
-    if (Interrupted()) break;
-    std::string source = JoinPath(sel.dir, name);
-    std::string dest = !targetFile.empty()  ? targetFile
-                       : targetMask.empty() ? JoinPath(targetDir, name)
-                                            : JoinPath(targetDir, ApplyMask(targetMask, name));
+  for (size_t i = 0; i < sel.names.size() && !Interrupted(); ++i) {
+    const std::string& name = sel.names[i];
+    const std::string source = JoinPath(sel.dir, name);
+    const std::string& dest = dests[i];
     struct stat from {
     }, to{};
     if (stat(source.c_str(), &from) != 0) {

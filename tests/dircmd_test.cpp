@@ -393,18 +393,26 @@ TEST_F(DircmdTest, CopyNeverOntoItselfAndNeverSeveralIntoOne) {
   Write("b.txt", "beta");
   ASSERT_EQ(link(P("a.txt").c_str(), P("hard.txt").c_str()), 0);
   MakeDir("sub");
+  Write("sub/A.TXT", "other");
   const std::string before = Snapshot();
-  for (std::string line : {"COPY a.txt a.txt", "COPY a.txt A.TXT", "COPY A.TXT hard.txt /Y",
-                           "COPY a.txt", "COPY a.txt .\\sub\\..\\A.Txt"}) {
+  for (std::string line :
+       {"COPY a.txt a.txt", "COPY a.txt A.TXT", "COPY A.TXT hard.txt /Y", "COPY a.txt",
+        "COPY a.txt .\\sub\\..\\A.Txt", "COPY a.txt *.TXT /Y", "COPY sub\\a.txt SUB\\*.* /Y"}) {
     Result r = Run(line);
     EXPECT_EQ(r.status, 1) << line;
     EXPECT_NE(r.err.find("File cannot be copied onto itself"), std::string::npos) << line;
   }
-  Result several = Run("COPY *.txt joined.txt");
-  EXPECT_EQ(several.status, 1);
-  EXPECT_NE(several.err.find("Several files cannot be copied into one file"), std::string::npos);
-  Result plus = Run("COPY a.txt+b.txt joined.txt");
-  EXPECT_EQ(plus.status, 1);
+  // One target file, or a target mask that gives several sources the same name.
+  for (std::string line :
+       {"COPY *.txt joined.txt", "COPY *.txt X.* /Y", "COPY a.txt+b.txt joined.txt"}) {
+    Result several = Run(line);
+    EXPECT_EQ(several.status, 1) << line;
+    EXPECT_NE(several.err.find("one file"), std::string::npos) << line << ": " << several.err;
+  }
+  // An existing name in another case is the file a DOS name finds: no second file beside it.
+  Result other = Run("COPY a.txt SUB");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("Overwrite"), std::string::npos) << other.err;
   EXPECT_EQ(Snapshot(), before);  // nothing truncated, nothing made
 }
 

@@ -117,6 +117,18 @@ TEST_F(DosPathTest, ExactNameWinsThenFirstInByteOrder) {
   EXPECT_EQ(host::FindName(".", "bar"), "");
 }
 
+TEST_F(DosPathTest, NameFinderAnswersAsFindNameDoes) {
+  for (const char* n : {"foo", "Foo", "fOo", "Bar.TXT", "\xe9t\xe9", "a b "}) Touch(n);
+  host::NameFinder finder(".");
+  for (const char* name : {"fOO", "FOO", "foo", "fOo", "bar.txt", "BAR.TXT", "\xe9T\xe9",
+                           "\xe9t\xe9", "A B ", "A B", "none", ""}) {
+    EXPECT_EQ(finder.find(name), host::FindName(".", name)) << name;
+  }
+  // A name made after the directory was read is still found exactly.
+  Touch("new.txt");
+  EXPECT_EQ(finder.find("new.txt"), "new.txt");
+}
+
 TEST_F(DosPathTest, CaseIsFoldedInEveryComponent) {
   Dir("Alpha");
   Dir("Alpha/beta");
