@@ -51,17 +51,6 @@ const char kUsage[] =
     "protect, 2 not ready, 10 write fault, 11 read fault), and the operation fails;\n"
     "a 'K' is written there whenever the interpreter waits for a key.";
 
-void PrintUsage() {
-  std::string_view text = kUsage;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    dircmd::Out().line(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  dircmd::Out().flush();
-}
-
 bool IsSwitch(const char* arg, char letter) {
   return arg[0] == '/' && (arg[1] == letter || arg[1] == letter - 'A' + 'a');
 }
@@ -112,7 +101,8 @@ int main(int argc, char** argv) {
   dircmd::InstallSignalHandlers();
   if (argc < 2) return Interactive();
   if (std::strcmp(argv[1], "/?") == 0) {
-    PrintUsage();
+    dircmd::Out().lines(kUsage);
+    dircmd::Out().flush();
     return 0;
   }
   if (!IsSwitch(argv[1], 'C')) {

@@ -39,6 +39,15 @@ void Output::write(std::string_view text) {
   if (buffer_.size() >= kFlushBytes) flush();
 }
 
+void Output::lines(std::string_view text) {
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    line(text.substr(0, nl));
+    if (nl == std::string_view::npos) return;
+    text.remove_prefix(nl + 1);
+  }
+}
+
 void Output::flush() {
   if (!broken_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
     broken_ = true;

@@ -15,6 +15,7 @@ class Output {
     write(text);
     write("\r\n");
   }
+  void lines(std::string_view text);  // each line of `text` (split at \n) ends with CR LF
   void flush();
   void flushIfStale();  // flush when the oldest buffered byte waited more than a moment
   bool broken() const { return broken_; }  // a write failed; further output is dropped

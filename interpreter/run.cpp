@@ -64,22 +64,21 @@ bool SplitSwitches(const Command& command, const std::vector<Word>& words, Invoc
   return true;
 }
 
+// Abort at a device failure ends the command with status 2.
 int RunBuiltin(const Command& command, const std::string& rest) {
   Invocation inv;
   inv.rawArgs = rest;
   bool help = false;
   if (!SplitSwitches(command, SplitWords(rest), inv, help)) return 1;
   if (help) {
-    std::string_view text = command.help;
-    while (!text.empty()) {
-      size_t nl = text.find('\n');
-      Out().line(text.substr(0, nl));
-      if (nl == std::string_view::npos) break;
-      text.remove_prefix(nl + 1);
-    }
+    Out().lines(command.help);
     return 0;
   }
-  return command.run(inv);
+  try {
+    return command.run(inv);
+  } catch (const AbortLine&) {
+    return 2;
+  }
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -240,12 +239,7 @@ bool Prepare(const Stage& stage, PreparedStage& p) {
 [[noreturn]] void RunChild(PreparedStage& p) {
   signal(SIGPIPE, SIG_DFL);
   if (p.builtin != nullptr) {
-    int status;
-    try {
-      status = RunBuiltin(*p.builtin, p.rest);
-    } catch (const AbortLine&) {
-      status = 2;
-    }
+    int status = RunBuiltin(*p.builtin, p.rest);
     Out().flush();
     _exit(status);
   }
@@ -272,12 +266,7 @@ int RunInProcess(PreparedStage& p) {
     savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
     dup2(p.redirects.out, STDOUT_FILENO);
   }
-  int status;
-  try {
-    status = RunBuiltin(*p.builtin, p.rest);
-  } catch (const AbortLine&) {
-    status = 2;
-  }
+  int status = RunBuiltin(*p.builtin, p.rest);
   Out().flush();
   if (savedIn >= 0) {
     dup2(savedIn, STDIN_FILENO);
