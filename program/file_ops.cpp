@@ -3,13 +3,22 @@
 
 namespace program {
 
+// The copy and the delete are the same lines in the move as in items 4 and 7.
+rt::Text DirectoryManager::CopyLine() {
+  return Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T});
+}
+
+rt::Text DirectoryManager::DeleteLine() {
+  return Join({"DEL ", g_.S, "\\", g_.F});
+}
+
 void DirectoryManager::CopyFiles() {
   rt_.console.ClearScreen();
   g_.S = Ask("ENTER DIRECTORY TO COPY FILES FROM (SHOW FULL PATH): ");
   g_.T = Ask("ENTER DIRECTORY TO COPY FILES TO (SHOW FULL PATH): ");
   g_.F = Ask("ENTER FILE(s) TO COPY (WILD CARDS OK): ");
   rt_.trap.MarkStep(kCopyStep);
-  rt_.commands.RunCommand(Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T}));
+  rt_.commands.RunCommand(CopyLine());
 }
 
 void DirectoryManager::MoveFiles() {
@@ -19,7 +28,7 @@ void DirectoryManager::MoveFiles() {
   g_.T = Ask("ENTER DIRECTORY TO MOVE FILES TO (SHOW FULL PATH): ");
   g_.F = Ask("ENTER FILE(s) TO MOVE (WILD CARDS OK): ");
   rt_.trap.MarkStep(kMoveCopyStep);
-  rt_.commands.RunCommand(Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T}));
+  rt_.commands.RunCommand(CopyLine());
   // Deleting after a failed copy would lose the only copy of the files, so a failed copy
   // ends the move here, with its messages left on the screen.
   if (rt_.commands.LastExitStatus().value_or(0) != 0) {
@@ -37,7 +46,7 @@ void DirectoryManager::MoveFiles() {
   g_.A = Ask("DO YOU WANT TO CONTINUE? Y/N: ");
   if (!IsYes(g_.A)) GoTo(kMainCycle);
   rt_.trap.MarkStep(kMoveDeleteStep);
-  rt_.commands.RunCommand(Join({"DEL ", g_.S, "\\", g_.F}));
+  rt_.commands.RunCommand(DeleteLine());
   Line("MOVE COMPLETE.");
   console.Delay(0.5);
 }
@@ -57,7 +66,7 @@ void DirectoryManager::DeleteFiles() {
   g_.S = Ask("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH): ");
   g_.F = Ask("ENTER FILE(s) TO DELETE (WILD CARDS OK): ");
   rt_.trap.MarkStep(kDeleteStep);
-  rt_.commands.RunCommand(Join({"DEL ", g_.S, "\\", g_.F}));
+  rt_.commands.RunCommand(DeleteLine());
   Line("DELETION COMPLETE.");
   rt_.console.Delay(1.5);
 }

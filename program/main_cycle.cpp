@@ -18,7 +18,6 @@ RunResult DirectoryManager::Run() {
   // The place loop: runs the current place until a jump names the next one. Program start
   // is not a place but runs here too, so that its failures reach the armed target.
   rt::Label next = rt::kNoLabel;
-  bool ending = false;
   for (;;) {
     try {
       switch (next) {
@@ -38,7 +37,6 @@ RunResult DirectoryManager::Run() {
           GeneralErrorScreen();
           break;
         case rt::kEndProgram:
-          ending = true;
           EndProgram();
           result.errorReport = rt_.trap.LastReport();
           return result;
@@ -49,7 +47,7 @@ RunResult DirectoryManager::Run() {
           return result;
       }
     } catch (const rt::PlaceJump& jump) {
-      if (ending) {
+      if (next == rt::kEndProgram) {
         // Closing the files failed on the way out: the display is still given back.
         RestoreDisplay();
         result.errorReport = rt_.trap.LastReport();

@@ -112,6 +112,8 @@ class DirectoryManager {
   void MoveFiles();
   void DisplayFileContents();
   void DeleteFiles();
+  rt::Text CopyLine();    // "COPY " S "\" F " " T
+  rt::Text DeleteLine();  // "DEL " S "\" F
 
   // Helpers every unit shares.
   [[noreturn]] static void GoTo(rt::Label place);
