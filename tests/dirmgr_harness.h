@@ -123,6 +123,11 @@ class Workspace {
   fs::path root_;
 };
 
+// A workspace in text mode, so that every start goes straight to the notices.
+struct TextWorkspace : Workspace {
+  TextWorkspace() { SetMode(0); }
+};
+
 // Keys for the three notice screens of one pass.
 inline const std::string kNotices = "nnn";
 

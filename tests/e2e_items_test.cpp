@@ -14,15 +14,11 @@ using harness::kNotices;
 using harness::Padded;
 using harness::Row;
 using harness::RunScript;
+using harness::TextWorkspace;
 using harness::Workspace;
 
 const std::string kPathMessage =
     "ERROR! CHECK YOUR PATH! BAD DIRECTORY NAME OR DIRECTORY DOES NOT EXIST.";
-
-// A workspace in text mode, so that every start goes straight to the notices.
-struct TextWorkspace : Workspace {
-  TextWorkspace() { SetMode(0); }
-};
 
 bool ShowsNoticeOne(const harness::Screen& s) {
   return HasAt(Row(s, 1), 1, kNoticeOne);

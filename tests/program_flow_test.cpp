@@ -16,11 +16,8 @@ using harness::Padded;
 using harness::ProgramOptions;
 using harness::Row;
 using harness::RunInProcess;
+using harness::TextWorkspace;
 using harness::Workspace;
-
-struct TextWorkspace : Workspace {
-  TextWorkspace() { SetMode(0); }
-};
 
 struct StartupCase {
   int major;
