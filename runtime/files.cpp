@@ -26,6 +26,12 @@ OpenFileEntry* Files::Find(int number) {
   return nullptr;
 }
 
+OpenFileEntry& Files::Open(int number, char mode) {
+  OpenFileEntry* entry = Find(number);
+  if (entry == nullptr || entry->mode != mode) rt_.trap.Raise(err::BadFileMode);
+  return *entry;
+}
+
 void Files::OpenFile(const Text& mode, int number, const Text& name) {
   // A, R and B name modes of the language that the program never uses; none is provided.
   const char letter = mode.empty() ? '\0' : static_cast<char>(mode[0] & ~0x20);
@@ -42,43 +48,38 @@ void Files::OpenFile(const Text& mode, int number, const Text& name) {
   entry.mode = letter;
   entry.handle = opened.value;
   if (letter == 'I') {
-    host::DosResult<std::size_t> got = dos.read(entry.handle, entry.buffer, kBufferSize);
-    if (!got.ok()) {
+    if (std::optional<host::DosError> failed = ReadAhead(entry)) {
       dos.close(entry.handle);
-      rt_.trap.Raise(ErrorNumberFor(*got.error));
+      rt_.trap.Raise(ErrorNumberFor(*failed));
     }
-    entry.bufferValid = static_cast<int>(got.value);
-    entry.bytes = got.value;
-    if (entry.bufferValid < kBufferSize) entry.buffer[entry.bufferValid++] = kEndOfData;
   }
   table_.push_back(entry);
 }
 
-void Files::Fill(OpenFileEntry& entry) {
+std::optional<host::DosError> Files::ReadAhead(OpenFileEntry& entry) {
   host::DosResult<std::size_t> got = rt_.dos().read(entry.handle, entry.buffer, kBufferSize);
-  if (!got.ok()) rt_.trap.Raise(ErrorNumberFor(*got.error));
+  if (!got.ok()) return got.error;
   entry.bufferPos = 0;
   entry.bufferValid = static_cast<int>(got.value);
   entry.bytes += got.value;
   // A short read is the physical end: the mark after it ends the data there.
   if (entry.bufferValid < kBufferSize) entry.buffer[entry.bufferValid++] = kEndOfData;
+  return std::nullopt;
 }
 
 int Files::Peek(OpenFileEntry& entry) {
-  if (entry.atEnd) return -1;
-  if (entry.bufferPos >= entry.bufferValid) Fill(entry);
-  const uint8_t c = entry.buffer[entry.bufferPos];
-  if (c == kEndOfData) {
-    entry.atEnd = true;  // nothing behind the mark is ever read
-    return -1;
+  if (entry.bufferPos >= entry.bufferValid) {
+    if (std::optional<host::DosError> failed = ReadAhead(entry)) {
+      rt_.trap.Raise(ErrorNumberFor(*failed));
+    }
   }
-  return c;
+  // Nothing is ever taken past the mark, so once reached it ends every later read too.
+  const uint8_t c = entry.buffer[entry.bufferPos];
+  return c == kEndOfData ? -1 : c;
 }
 
 double Files::ReadNumber(int number) {
-  OpenFileEntry* found = Find(number);
-  if (found == nullptr || found->mode != 'I') rt_.trap.Raise(err::BadFileMode);
-  OpenFileEntry& entry = *found;
+  OpenFileEntry& entry = Open(number, 'I');
   auto take = [&entry] { ++entry.bufferPos; };
 
   while (Peek(entry) == ' ') take();
@@ -129,18 +130,15 @@ void Files::Write(OpenFileEntry& entry, std::string_view bytes) {
 }
 
 void Files::WriteNumber(int number, double value) {
-  OpenFileEntry* entry = Find(number);
-  if (entry == nullptr || entry->mode != 'O') rt_.trap.Raise(err::BadFileMode);
+  OpenFileEntry& entry = Open(number, 'O');
   std::string text = FormatNumber(value);
   if (text.front() == ' ') text.erase(0, 1);
   text.pop_back();
-  Write(*entry, text);
+  Write(entry, text);
 }
 
 void Files::EndRecord(int number) {
-  OpenFileEntry* entry = Find(number);
-  if (entry == nullptr || entry->mode != 'O') rt_.trap.Raise(err::BadFileMode);
-  Write(*entry, "\r\n");
+  Write(Open(number, 'O'), "\r\n");
 }
 
 void Files::CloseAllFiles() {

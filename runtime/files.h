@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "host/dos.h"
 #include "runtime/text.h"
 
 namespace rt {
@@ -15,8 +17,7 @@ struct OpenFileEntry {
   int handle = -1;
   uint8_t buffer[128] = {};
   int bufferPos = 0;
-  int bufferValid = 0;
-  bool atEnd = false;  // the 1A mark or the physical end has been reached
+  int bufferValid = 0;  // with the 1A mark placed after a short read
   uint64_t bytes = 0;
 };
 
@@ -35,9 +36,12 @@ class Files {
 
  private:
   OpenFileEntry* Find(int number);
+  // The open file of that number in that mode ('I' or 'O'); any other raises 54.
+  OpenFileEntry& Open(int number, char mode);
   // The next byte of an input file's data, or -1 at the end of the data.
   int Peek(OpenFileEntry& entry);
-  void Fill(OpenFileEntry& entry);
+  // The next 128 bytes into the buffer, the 1A mark after a short read.
+  std::optional<host::DosError> ReadAhead(OpenFileEntry& entry);
   void Write(OpenFileEntry& entry, std::string_view bytes);
 
   Runtime& rt_;
