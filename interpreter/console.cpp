@@ -23,11 +23,16 @@ constexpr size_t kMaxPath = 4096;
 char gTemporaries[kMaxTemporaries][kMaxPath];
 volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
 
+// The terminal's modes while ReadKey has changed them, for a fatal signal to put back.
+termios gSavedModes{};
+volatile sig_atomic_t gChangedTerminal = -1;
+
 void OnInterrupt(int) {
   gInterrupted = 1;
 }
 
 void OnFatal(int sig) {
+  if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
   }
@@ -125,14 +130,15 @@ int ReadKey() {
   Out().flush();
   int fd = OpenTerminal();
   if (fd < 0 || Interrupted()) return -1;
-  termios saved{};
   bool changed = false;
-  if (tcgetattr(fd, &saved) == 0) {
-    termios raw = saved;
+  if (tcgetattr(fd, &gSavedModes) == 0) {
+    termios raw = gSavedModes;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    gChangedTerminal = fd;
     changed = tcsetattr(fd, TCSANOW, &raw) == 0;
+    if (!changed) gChangedTerminal = -1;
   }
   SignalKeyWait(fd);
   unsigned char key = 0;
@@ -140,7 +146,10 @@ int ReadKey() {
   do {
     n = read(fd, &key, 1);
   } while (n < 0 && errno == EINTR && !Interrupted());
-  if (changed) tcsetattr(fd, TCSANOW, &saved);
+  if (changed) {
+    tcsetattr(fd, TCSANOW, &gSavedModes);
+    gChangedTerminal = -1;
+  }
   return n == 1 ? key : -1;
 }
 

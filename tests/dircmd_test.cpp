@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -685,6 +686,49 @@ TEST_F(DircmdTest, MoreTabAtTheEndOfARowStopsAtTheLastColumn) {
     ASSERT_NE(prompt, std::string::npos) << r.screen;
     EXPECT_NE(r.screen.rfind(first, prompt), std::string::npos) << c.channel << c.tail;
     EXPECT_EQ(r.screen.find(next), std::string::npos) << c.channel << c.tail;
+  }
+}
+
+// Ended by a signal while it waits for a key, dircmd leaves the terminal's modes as it found
+// them. The test holds the terminal open so that its modes outlive dircmd.
+TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
+  Write("long.txt", Lines(1, 30));
+  for (int sig : {SIGTERM, SIGHUP}) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    int chan[2];
+    ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      dup2(chan[1], 9);
+      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      setenv("DIRMGR_CHANNEL", "9", 1);
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      Exec({"/C", "MORE long.txt"});
+    }
+    close(chan[1]);
+    char k = 0;
+    pollfd p{chan[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1);
+    ASSERT_EQ(read(chan[0], &k, 1), 1);
+    EXPECT_EQ(k, 'K');
+    kill(pid, sig);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus)) << sig;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO)) << sig;
+    close(chan[0]);
+    close(slave);
+    close(master);
   }
 }
 
