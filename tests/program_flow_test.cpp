@@ -231,3 +231,69 @@ TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
 INSTANTIATE_TEST_SUITE_P(Cases, FailedMoveCopy, ::testing::Values("NOWHERE\\SUB", "SRC"));
 
 }  // namespace
+
+// The colours a screen stands in, seen at the cell where a known text begins.
+struct ColourCase {
+  std::string name;
+  std::string keys;  // up to {SNAP s}
+  int row, col;      // from 1
+  std::string text;  // expected there
+  uint8_t attribute;
+};
+
+class ItemColours : public ::testing::TestWithParam<ColourCase> {};
+
+// The main cycle sets light grey on blue; the items that list or show something set light
+// grey on black before it; the copy, move and delete items set nothing.
+TEST_P(ItemColours, FollowTheMainCycleOrTheItemsOwnSetting) {
+  TextWorkspace ws;
+  ws.Mkdir("SRC");
+  ws.Mkdir("FULL");
+  ws.Write("SRC/A.TXT", "alpha\r\n");
+  ws.Write("FULL/KEEP.TXT", "x\r\n");
+  std::optional<host::Cell> cell;
+  harness::Screen screen;
+  RunInProcess(ws, GetParam().keys + "{SNAP s}",
+               ProgramOptions().WithOnSnap([&](const std::string&, host::HeadlessMachine& pc) {
+                 cell = pc.video.cell(GetParam().row - 1, GetParam().col - 1);
+                 screen = host::ScreenLines(pc.video);
+               }));
+  ASSERT_TRUE(cell.has_value());
+  SCOPED_TRACE(harness::Dump(screen));
+  EXPECT_TRUE(HasAt(Row(screen, GetParam().row), GetParam().col, GetParam().text));
+  EXPECT_EQ(cell->attr, GetParam().attribute);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ItemColours,
+    ::testing::Values(
+        ColourCase{"Notice", "", 23, 20, kKeyWaitLine, 0x17},
+        ColourCase{"MakeIntro", kNotices + "1\n", 10, 10, "You will be asked", 0x17},
+        ColourCase{"MakeQuestions", kNotices + "1\nn", 14, 1, "IS THIS WHERE", 0x07},
+        ColourCase{"ViewOther", kNotices + "2\nSRC\n*.*\n", 23, 20, kKeyWaitLine, 0x07},
+        ColourCase{"ViewDefault", kNotices + "3\n", 23, 20, kKeyWaitLine, 0x07},
+        ColourCase{"MoveFailedCopy", kNotices + "5\nSRC\nSRC\n*.TXT\n", 22, 1, "COPY FAILED", 0x17},
+        ColourCase{"MoveConfirm", kNotices + "5\nSRC\n.\n*.TXT\n", 1, 1, "YOU ARE ABOUT", 0x17},
+        ColourCase{"Display", kNotices + "6\nSRC\nA.TXT\n", 23, 20, kKeyWaitLine, 0x07},
+        ColourCase{"RemoveError", kNotices + "8\nFULL\n", 10, 10, "ERROR TYPE 75", 0x07}),
+    [](const auto& info) { return info.param.name; });
+
+class ItemsInModeTwo : public ::testing::TestWithParam<std::string> {};
+
+// Mode 2 refuses colours, so the items that set them must leave them alone there.
+TEST_P(ItemsInModeTwo, RunWithoutAnErrorScreen) {
+  Workspace ws;
+  ws.SetMode(2);
+  ws.Mkdir("SRC");
+  ws.Mkdir("EMPTY");
+  ws.Write("SRC/A.TXT", "alpha\r\n");
+  auto run = RunInProcess(ws, kNotices + GetParam() + "{SNAP s}");
+  harness::Screen s = run.snaps["s"];
+  SCOPED_TRACE(harness::Dump(s));
+  ASSERT_FALSE(s.empty());
+  EXPECT_FALSE(Contains(s, "ERROR TYPE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemsInModeTwo,
+                         ::testing::Values("1\nn", "2\nSRC\n*.*\n", "3\n", "6\nSRC\nA.TXT\n",
+                                           "8\nEMPTY\n", "9\n"));
