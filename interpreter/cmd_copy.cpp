@@ -244,7 +244,10 @@ int Copy(const Invocation& inv) {
       if (!overwriteAll) {
         char answer = AskKey("Overwrite " + dest + " (Yes/No/All)? ", "YNA");
         if (answer == 'A') overwriteAll = true;
-        if (answer != 'Y' && answer != 'A') continue;
+        if (answer != 'Y' && answer != 'A') {
+          failed = true;  // a source left behind: a move must not delete it
+          continue;
+        }
       }
     }
     if (sel.wildcard) Out().line(name);

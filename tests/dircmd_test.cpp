@@ -451,6 +451,32 @@ TEST_F(DircmdTest, CopyAsksBeforeOverwritingAndRenamesIntoPlace) {
   EXPECT_EQ(copy.st_mtime, st.st_mtime);  // the date travels with the file
 }
 
+// A source left uncopied fails the line, even when another was copied: the program's move
+// deletes the sources only after a copy that succeeded.
+TEST_F(DircmdTest, CopyFailsWhenAnySourceIsLeftUncopied) {
+  struct Case {
+    const char* key;  // the answer to the overwrite question
+    int status;
+    const char* existing;  // the target's content afterwards
+    const char* report;
+  } cases[] = {{"n", 1, "old", "1 File(s) copied"}, {"y", 0, "b", "2 File(s) copied"}};
+  for (const Case& c : cases) {
+    MakeDir("src");
+    MakeDir("dst");
+    Write("src/a.txt", "a");
+    Write("src/b.txt", "b");
+    Write("dst/b.txt", "old");
+    PtyResult r = RunPty({"/C", "COPY SRC\\*.TXT DST"}, {c.key});
+    EXPECT_EQ(r.status, c.status) << c.key << r.screen;
+    EXPECT_EQ(r.keyWaits, 1) << c.key;
+    EXPECT_EQ(Slurp(P("dst/a.txt")), "a") << c.key;
+    EXPECT_EQ(Slurp(P("dst/b.txt")), c.existing) << c.key;
+    EXPECT_NE(r.screen.find(c.report), std::string::npos) << c.key << r.screen;
+    fs::remove_all(P("src"));
+    fs::remove_all(P("dst"));
+  }
+}
+
 TEST_F(DircmdTest, DelByMaskAsksForEverythingAndReportsFileNotFound) {
   for (const char* n : {"a.tmp", "B.TMP", "keep.txt", "c.TmP"}) Write(n, n);
   MakeDir("sub");
