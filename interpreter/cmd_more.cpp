@@ -19,10 +19,10 @@ const char kHelp[] =
     "MORE < file\n"
     "MORE file\n"
     "\n"
-    "After 24 lines it shows \"-- More --\" and waits for a key from the\n"
+    "After 24 lines (23 on the screen of the program that starts it with\n"
+    "DIRMGR_CHANNEL) it shows \"-- More --\" and waits for a key from the\n"
     "keyboard; Q stops, any other key shows the next screenful.";
 
-constexpr int kRows = 24;
 constexpr int kColumns = 80;
 constexpr char kPrompt[] = "-- More --";
 
@@ -30,8 +30,10 @@ class Pages {
  public:
   // `wrapsAtOnce`: the screen starts a new row as soon as column 80 is written, so a line of
   // exactly 80 columns and its line end take two rows; a VT terminal waits for the next
-  // character before it wraps.
-  Pages(bool paging, bool wrapsAtOnce) : paging_(paging), wrapsAtOnce_(wrapsAtOnce) {}
+  // character before it wraps. That screen also scrolls only rows 1-24, so a page there is
+  // 23 rows with the prompt on the 24th; a 24th row would scroll the first away unseen.
+  Pages(bool paging, bool wrapsAtOnce)
+      : paging_(paging), wrapsAtOnce_(wrapsAtOnce), rows_(wrapsAtOnce ? 23 : 24) {}
 
   // False once the user has asked to stop.
   bool feed(const char* data, size_t size) {
@@ -67,7 +69,7 @@ class Pages {
  private:
   // Before anything lands on the row below a full screen, waits for a key.
   bool roomForMore() {
-    if (!paging_ || rowsDone_ < kRows) return true;
+    if (!paging_ || rowsDone_ < rows_) return true;
     Out().write(kPrompt);
     int key = ReadKey();
     Out().write("\r          \r");
@@ -77,6 +79,7 @@ class Pages {
 
   bool paging_;
   bool wrapsAtOnce_;
+  int rows_;
   int rowsDone_ = 0;
   int column_ = 0;
   char previous_ = 0;

@@ -625,27 +625,43 @@ TEST_F(DircmdTest, TreeOfTheDriveStreamsFromTheRootAndSkipsKernelTrees) {
   }
 }
 
+// On the program's screen (the channel is there) only rows 1-24 scroll, so a page is 23
+// lines and "-- More --" on the 24th: a 24th line would scroll the first away unseen. A VT
+// terminal scrolls all its rows, and a page is 24 lines.
 TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
   Write("long.txt", Lines(1, 60));
-  PtyResult all = RunPty({"/C", "TYPE LONG.TXT|MORE"}, {" ", " "});
-  EXPECT_EQ(all.status, 0) << all.screen;
-  EXPECT_EQ(all.keyWaits, 2);  // 60 lines: two full screens of 24, then the rest
-  EXPECT_FALSE(all.starved);
-  EXPECT_NE(all.screen.find("line 60"), std::string::npos);
-  size_t firstPrompt = all.screen.find("-- More --");
-  ASSERT_NE(firstPrompt, std::string::npos);
-  EXPECT_NE(all.screen.rfind("line 24\r", firstPrompt), std::string::npos);
-  EXPECT_EQ(all.screen.find("line 25"), all.screen.find("line 25", firstPrompt));
+  struct Case {
+    bool channel;
+    int page;  // lines before each prompt
+  } cases[] = {{true, 23}, {false, 24}};
+  for (const Case& c : cases) {
+    const std::string last = "line " + std::to_string(c.page);
+    const std::string next = "line " + std::to_string(c.page + 1);
+    PtyResult all = RunPty({"/C", "TYPE LONG.TXT|MORE"}, {" ", " "}, c.channel);
+    EXPECT_EQ(all.status, 0) << all.screen;
+    EXPECT_EQ(all.keyWaits, c.channel ? 2 : 0);  // two full screens, then the rest
+    EXPECT_FALSE(all.starved);
+    EXPECT_NE(all.screen.find("line 60"), std::string::npos) << c.channel;
+    size_t firstPrompt = all.screen.find("-- More --");
+    ASSERT_NE(firstPrompt, std::string::npos) << c.channel;
+    EXPECT_NE(all.screen.rfind(last + "\r", firstPrompt), std::string::npos) << c.channel;
+    EXPECT_EQ(all.screen.find(next), all.screen.find(next, firstPrompt)) << c.channel;
+    size_t secondPrompt = all.screen.find("-- More --", firstPrompt + 1);
+    ASSERT_NE(secondPrompt, std::string::npos) << c.channel;
+    const std::string secondLast = "line " + std::to_string(2 * c.page);
+    EXPECT_NE(all.screen.rfind(secondLast + "\r", secondPrompt), std::string::npos) << c.channel;
+    EXPECT_EQ(all.screen.find("-- More --", secondPrompt + 1), std::string::npos) << c.channel;
 
-  PtyResult quit = RunPty({"/C", "TYPE long.txt | MORE"}, {"q"});
-  EXPECT_EQ(quit.status, 0) << quit.screen;
-  EXPECT_EQ(quit.keyWaits, 1);
-  EXPECT_NE(quit.screen.find("line 24"), std::string::npos);
-  EXPECT_EQ(quit.screen.find("line 25"), std::string::npos);
+    PtyResult quit = RunPty({"/C", "TYPE long.txt | MORE"}, {"q"}, c.channel);
+    EXPECT_EQ(quit.status, 0) << quit.screen;
+    EXPECT_EQ(quit.keyWaits, c.channel ? 1 : 0);
+    EXPECT_NE(quit.screen.find(last), std::string::npos) << c.channel;
+    EXPECT_EQ(quit.screen.find(next), std::string::npos) << c.channel;
+  }
 
   PtyResult redirected = RunPty({"/C", "MORE < long.txt"}, {"Q"});
   EXPECT_EQ(redirected.keyWaits, 1);
-  EXPECT_EQ(redirected.screen.find("line 25"), std::string::npos);
+  EXPECT_EQ(redirected.screen.find("line 24"), std::string::npos);
 
   // A short text needs no key at all, and TREE|MORE pages the tree the same way.
   Write("short.txt", Lines(1, 3));
@@ -656,20 +672,21 @@ TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
   PtyResult tree = RunPty({"/C", "TREE T|MORE"}, {"q"});
   EXPECT_EQ(tree.status, 0) << tree.screen;
   EXPECT_EQ(tree.keyWaits, 1);
-  EXPECT_NE(tree.screen.find("d121"), std::string::npos);
-  EXPECT_EQ(tree.screen.find("d122"), std::string::npos);
+  EXPECT_NE(tree.screen.find("d120"), std::string::npos);
+  EXPECT_EQ(tree.screen.find("d121"), std::string::npos);
 }
 
 // Under the program's screen (the channel is there) a new row starts as soon as column 80 is
 // written, so a line of exactly 80 columns, or a multiple, takes one row more than on a VT
-// terminal. Either way the page before "-- More --" fills the 24 rows and no more.
+// terminal. Either way nothing lands below the page's rows (23 there, 24 on a VT terminal)
+// before "-- More --".
 TEST_F(DircmdTest, MoreCountsTheRowsLongLinesTakeOnItsScreen) {
   struct Case {
     bool channel;
     size_t width;      // columns of every line, the number first
     int linesPerPage;  // lines shown before the first prompt
   } cases[] = {
-      {true, 79, 24},  {true, 80, 12},  {true, 81, 12},  {true, 160, 8},
+      {true, 79, 23},  {true, 80, 12},  {true, 81, 11},  {true, 160, 8},
       {false, 79, 24}, {false, 80, 24}, {false, 81, 12}, {false, 160, 12},
   };
   for (const Case& c : cases) {
@@ -697,7 +714,7 @@ TEST_F(DircmdTest, MoreTabAtTheEndOfARowStopsAtTheLastColumn) {
     bool channel;
     const char* tail;  // after 75 columns
     int linesPerPage;
-  } cases[] = {{false, "\tx", 24}, {true, "\t", 24}, {true, "\tx", 12}};
+  } cases[] = {{false, "\tx", 24}, {true, "\t", 23}, {true, "\tx", 12}};
   for (const Case& c : cases) {
     std::string text;
     for (int i = 1; i <= 30; ++i) {
