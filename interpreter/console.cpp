@@ -126,31 +126,39 @@ void SignalKeyWait(int fd) {
   WriteChannel("K", 1);
 }
 
-int ReadKey() {
-  Out().flush();
-  int fd = OpenTerminal();
-  if (fd < 0 || Interrupted()) return -1;
-  bool changed = false;
-  if (tcgetattr(fd, &gSavedModes) == 0) {
-    termios raw = gSavedModes;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    gChangedTerminal = fd;
-    changed = tcsetattr(fd, TCSANOW, &raw) == 0;
-    if (!changed) gChangedTerminal = -1;
-  }
+KeyMode::KeyMode(int fd) {
+  if (tcgetattr(fd, &gSavedModes) != 0) return;
+  termios raw = gSavedModes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  gChangedTerminal = fd;
+  changed_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+  if (!changed_) gChangedTerminal = -1;
+}
+
+KeyMode::~KeyMode() {
+  if (!changed_) return;
+  tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
+  gChangedTerminal = -1;
+}
+
+int ReadKeyFrom(int fd) {
   SignalKeyWait(fd);
   unsigned char key = 0;
   ssize_t n;
   do {
     n = read(fd, &key, 1);
   } while (n < 0 && errno == EINTR && !Interrupted());
-  if (changed) {
-    tcsetattr(fd, TCSANOW, &gSavedModes);
-    gChangedTerminal = -1;
-  }
   return n == 1 ? key : -1;
+}
+
+int ReadKey() {
+  Out().flush();
+  int fd = OpenTerminal();
+  if (fd < 0 || Interrupted()) return -1;
+  KeyMode mode(fd);
+  return ReadKeyFrom(fd);
 }
 
 char AskKey(const std::string& question, const std::string& answers) {

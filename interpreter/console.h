@@ -21,6 +21,24 @@ void UnregisterTemporary(const std::string& path);
 int ReadKey();
 bool HaveTerminal();
 
+// While alive, the terminal `fd` (if it is one) delivers each key as it is typed, without
+// echo; the modes are put back without flushing input, also when a fatal signal ends us.
+// One at a time.
+class KeyMode {
+ public:
+  explicit KeyMode(int fd);
+  ~KeyMode();
+  KeyMode(const KeyMode&) = delete;
+  KeyMode& operator=(const KeyMode&) = delete;
+
+ private:
+  bool changed_ = false;
+};
+
+// One byte from `fd`, after telling the channel that we wait for it; -1 at end of input or
+// on Ctrl+C.
+int ReadKeyFrom(int fd);
+
 // Asks `question` and reads keys until one of `answers` (upper case) comes; returns it in
 // upper case, or 0 when no key can be read. The answer is echoed.
 char AskKey(const std::string& question, const std::string& answers);

@@ -283,6 +283,17 @@ TEST_F(CommandsTest, KeysTheCommandDidNotReadComeBackInOrder) {
                                           Key::Extended(host::scan::Up), Key::Char(13)}));
 }
 
+// Without a line the interpreter prompts until EXIT, typed a key at a time from the buffer.
+TEST_F(CommandsTest, InterpreterPromptTakesTheLineFromTheKeyboard) {
+  m.pc.type("EXIT");
+  m.pc.type(Key::Char(13));
+  m.pc.type("x");
+  ASSERT_EQ(Run(""), std::nullopt);
+  ASSERT_TRUE(m.rt.commands.LastExitStatus());
+  EXPECT_EQ(*m.rt.commands.LastExitStatus(), 0);
+  EXPECT_EQ(Leftover(), (std::vector<Key>{Key::Char('x')}));
+}
+
 TEST_F(CommandsTest, PagerTakesOneKeyAndLeavesTheRest) {
   std::string lines;
   for (int i = 1; i <= 30; ++i) lines += "line " + std::to_string(i) + "\r\n";

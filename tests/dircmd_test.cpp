@@ -793,7 +793,8 @@ TEST_F(DircmdTest, KeysItDoesNotNeedStayForWhatReadsNext) {
   EXPECT_EQ(r.status, 0) << r.screen;
   EXPECT_FALSE(r.starved) << r.screen;
   EXPECT_NE(r.screen.find("line 30"), std::string::npos);
-  EXPECT_NE(r.screen.find(">typed ahead\r"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find(">ECHO typed ahead\r"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("\ntyped ahead\r"), std::string::npos) << r.screen;
 }
 
 TEST_F(DircmdTest, RedirectionAndPipes) {
@@ -1041,6 +1042,38 @@ TEST_F(DircmdTest, InteractivePromptRunsUntilExit) {
   EXPECT_NE(r.screen.find(DosDir() + ">"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find(DosDir() + "\\sub>"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("inner"), std::string::npos);
+}
+
+// The program that starts dircmd types one key for each key wait it is told of, so the
+// prompt reads its line key by key and echoes it itself.
+TEST_F(DircmdTest, InteractivePromptTakesItsLineOneKeyAtATime) {
+  struct Case {
+    const char* typed;   // before "EXIT\r"
+    const char* echoed;  // the line as the prompt shows it
+    const char* shown;   // what the line printed
+    const char* absent;  // never on the screen after a line end
+  } cases[] = {
+      {"ECHO HI\r", ">ECHO HI\r", "\nHI\r", nullptr},
+      {"ECHO HX\x7fI\r", ">ECHO HX\b \bI\r", "\nHI\r", "\nHXI"},
+      {"ECHO HX\bI\r", ">ECHO HX\b \bI\r", "\nHI\r", "\nHXI"},
+      {"ECHO GONE\x03"
+       "ECHO KEPT\r",
+       ">ECHO KEPT\r", "\nKEPT\r", "\nGONE"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> keys;
+    for (const char* k = c.typed; *k; ++k) keys.emplace_back(1, *k);
+    for (char k : std::string("EXIT\r")) keys.emplace_back(1, k);
+    PtyResult r = RunPty({}, keys);
+    EXPECT_EQ(r.status, 0) << c.typed << r.screen;
+    EXPECT_FALSE(r.starved) << c.typed << r.screen;
+    EXPECT_EQ(r.keyWaits, static_cast<int>(keys.size())) << c.typed << r.screen;
+    EXPECT_NE(r.screen.find(c.echoed), std::string::npos) << c.typed << r.screen;
+    EXPECT_NE(r.screen.find(c.shown), std::string::npos) << c.typed << r.screen;
+    if (c.absent) {
+      EXPECT_EQ(r.screen.find(c.absent), std::string::npos) << c.typed << r.screen;
+    }
+  }
 }
 
 }  // namespace
