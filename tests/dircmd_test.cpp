@@ -1074,6 +1074,10 @@ TEST_F(DircmdTest, InteractivePromptTakesItsLineOneKeyAtATime) {
       EXPECT_EQ(r.screen.find(c.absent), std::string::npos) << c.typed << r.screen;
     }
   }
+  // Ctrl+D on an empty line ends the prompt, as the terminal's line mode would.
+  PtyResult ended = RunPty({}, {"\x04"});
+  EXPECT_EQ(ended.status, 0) << ended.screen;
+  EXPECT_FALSE(ended.starved) << ended.screen;
 }
 
 }  // namespace
