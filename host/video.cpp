@@ -22,7 +22,9 @@ Rgb EgaColour(uint8_t value) {
   return Rgb{level(2, 5), level(1, 4), level(0, 3)};
 }
 
-Rgb TextColour(uint8_t index) { return EgaColour(kDefaultPalette[index & 15]); }
+Rgb TextColour(uint8_t index) {
+  return EgaColour(kDefaultPalette[index & 15]);
+}
 
 Video::Video(Adapter adapter) : adapter_(adapter) {
   if (adapter_ == Adapter::Mono) {
@@ -33,10 +35,14 @@ Video::Video(Adapter adapter) : adapter_(adapter) {
 
 bool Video::canShow(int mode) const {
   switch (mode) {
-    case 0: return true;
-    case 2: return adapter_ != Adapter::Mono;
-    case 9: return adapter_ == Adapter::Ega || adapter_ == Adapter::Ega64k || adapter_ == Adapter::Vga;
-    default: return false;
+    case 0:
+      return true;
+    case 2:
+      return adapter_ != Adapter::Mono;
+    case 9:
+      return adapter_ == Adapter::Ega || adapter_ == Adapter::Ega64k || adapter_ == Adapter::Vga;
+    default:
+      return false;
   }
 }
 
@@ -126,7 +132,8 @@ void Video::scrollText(int top, int bottom, Cell fill) {
   std::fill(cells_.begin() + bottom * kTextCols, cells_.begin() + (bottom + 1) * kTextCols, fill);
   if (top == 0 && bottom == kTextRows - 2) {
     // Renderers replay the scroll, so marks made before it move up with the rows.
-    for (int r = top; r < bottom; ++r) dirty_.set(static_cast<std::size_t>(r), dirty_.test(static_cast<std::size_t>(r + 1)));
+    for (int r = top; r < bottom; ++r)
+      dirty_.set(static_cast<std::size_t>(r), dirty_.test(static_cast<std::size_t>(r + 1)));
     dirty_.set(static_cast<std::size_t>(bottom));
     ++scrolls_;
   } else {

@@ -69,9 +69,9 @@ struct Frame {
   std::array<uint8_t, 16> palette = kDefaultPalette;
   uint8_t border = 0;
   CursorState cursor;
-  uint64_t generation = 0;         // grows with every change
+  uint64_t generation = 0;           // grows with every change
   std::bitset<kTextRows> dirtyRows;  // text rows changed since the previous frame was taken
-  int scrolls = 0;  // mode 0 scrolls of rows 1-24 since the previous frame (already in cells)
+  int scrolls = 0;    // mode 0 scrolls of rows 1-24 since the previous frame (already in cells)
   bool full = false;  // mode or palette changed: redraw everything
 };
 

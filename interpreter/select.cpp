@@ -41,7 +41,7 @@ std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing
   for (;;) {
     host::DosPath path = host::Resolve(dosPath);
     if (path.error == host::DosPathError::InvalidDrive) {
-      Message("Invalid drive specification");
+      Message("Invalid drive");
       return std::nullopt;
     }
     if (path.error != host::DosPathError::DriveNotReady) return path;

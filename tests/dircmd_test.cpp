@@ -952,7 +952,7 @@ TEST_F(DircmdTest, DriveNotReadyIsReportedOnTheChannel) {
   Result invalid = Run("DIR D:");
   EXPECT_EQ(invalid.status, 1);
   EXPECT_EQ(invalid.channel, "");
-  EXPECT_NE(invalid.err.find("Invalid drive specification"), std::string::npos);
+  EXPECT_NE(invalid.err.find("Invalid drive"), std::string::npos);
 }
 
 TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
