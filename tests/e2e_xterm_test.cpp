@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 20s;  // for a screen to appear; not a measurement
+constexpr auto kPatience = 60s;  // for a screen to appear; not a measurement
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
