@@ -142,6 +142,26 @@ class DircmdTest : public ::testing::Test {
     return r;
   }
 
+  // In a forked child: the terminal `slave` becomes the controlling terminal and the standard
+  // descriptors, `channel` (or none, when -1) the interpreter's channel, then dircmd runs in
+  // the test directory.
+  [[noreturn]] void ExecOnTerminal(int slave, int channel, const std::vector<std::string>& args) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (channel >= 0) {
+      dup2(channel, 9);
+      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      setenv("DIRMGR_CHANNEL", "9", 1);
+    } else {
+      unsetenv("DIRMGR_CHANNEL");
+    }
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    Exec(args);
+  }
+
   [[noreturn]] static void Exec(const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(DIRCMD_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -171,21 +191,8 @@ class DircmdTest : public ::testing::Test {
     EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();
     if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      dup2(chan[1], 9);
-      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       close(master);
-      if (channel) {
-        setenv("DIRMGR_CHANNEL", "9", 1);
-      } else {
-        unsetenv("DIRMGR_CHANNEL");
-      }
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      Exec(args);
+      ExecOnTerminal(slave, channel ? chan[1] : -1, args);
     }
     close(slave);
     close(chan[1]);
@@ -744,18 +751,7 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
     int chan[2];
     ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      dup2(chan[1], 9);
-      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-      setenv("DIRMGR_CHANNEL", "9", 1);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      Exec({"/C", "MORE long.txt"});
-    }
+    if (pid == 0) ExecOnTerminal(slave, chan[1], {"/C", "MORE long.txt"});
     close(chan[1]);
     char k = 0;
     pollfd p{chan[0], POLLIN, 0};
@@ -962,15 +958,8 @@ TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     pid_t pid = fork();
     if (pid == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(slave, 2);
       close(master);
-      unsetenv("DIRMGR_CHANNEL");
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      Exec({"/C", line});
+      ExecOnTerminal(slave, -1, {"/C", line});
     }
     close(slave);
     for (const std::string& k : keys) EXPECT_EQ(write(master, k.data(), k.size()), 1);
