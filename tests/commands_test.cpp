@@ -227,6 +227,9 @@ TEST_F(CommandsTest, LaunchFailuresRaiseTheTablesNumbers) {
 }
 
 TEST_F(CommandsTest, NoDescriptorLeftForTheTerminalRaises67) {
+  // The sanitizer runtime needs a pipe of its own the first time it checks an object's
+  // dynamic type; one command with descriptors to spare gets those checks done.
+  ASSERT_EQ(Run("REM"), std::nullopt);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit tight = saved;
