@@ -43,6 +43,7 @@ RunResult DirectoryManager::Run() {
         case rt::kHalt:
         default:
           result.halted = true;
+          result.commandInterrupted = rt_.commands.Interrupted();
           result.errorReport = rt_.trap.LastReport();
           return result;
       }

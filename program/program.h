@@ -10,6 +10,8 @@ struct RunResult {
   // The machine stopped under the program (a test script ran out, the terminal went away)
   // rather than the program ending by itself.
   bool halted = false;
+  // ... and it stopped while a command ran, which was ended.
+  bool commandInterrupted = false;
   // The error report line, when the program ended with one.
   std::string errorReport;
 };

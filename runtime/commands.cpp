@@ -465,13 +465,17 @@ void Commands::RunCommand(const Text& command) {
   request.program = *interpreter;
   if (!text.empty()) request.args = {"/C", text};
   lastExitStatus_.reset();
+  interrupted_ = false;
 
   host::LaunchOutcome outcome;
   {
     CommandScreen screen(rt_);
     outcome = host::RunOnTerminal(request, rt_.keyboard(), screen);
   }
-  if (outcome.halted) throw PlaceJump{kHalt};
+  if (outcome.halted) {
+    interrupted_ = true;
+    throw PlaceJump{kHalt};
+  }
   if (!outcome.launchError) lastExitStatus_ = outcome.exitStatus;
   if (outcome.criticalCode) rt_.trap.Raise(ErrorNumberFor({*outcome.criticalCode, true}));
   if (outcome.launchError) rt_.trap.Raise(ErrorNumberFor(*outcome.launchError));

@@ -24,10 +24,13 @@ class Commands {
 
   // The exit status of the interpreter the last RunCommand ran (0 when it did what it said).
   std::optional<int> LastExitStatus() const { return lastExitStatus_; }
+  // Whether the last RunCommand was cut short because the keyboard closed under it.
+  bool Interrupted() const { return interrupted_; }
 
  private:
   Runtime& rt_;
   std::optional<int> lastExitStatus_;
+  bool interrupted_ = false;
 };
 
 // The screen a command's terminal output is drawn on: from the program's cursor, by the

@@ -1,0 +1,402 @@
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "host/cp437.h"
+#include "host/window/keys.h"
+#include "host/window/picture.h"
+#include "host/window/utf8.h"
+
+namespace win {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Frames are drawn at most this often: fast output is shown at the display's pace.
+constexpr milliseconds kFrameInterval{16};
+// After the window was closed, how long the program may take to stop before we leave anyway.
+constexpr milliseconds kStopWait{5000};
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::current_path(ec);
+  return ec ? std::string() : dir.string();
+}
+
+class Session {
+ public:
+  Session(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options)
+      : video_(video), keyboard_(keyboard), options_(options) {}
+  ~Session();
+  int run(const std::function<ProgramOutcome()>& program);
+
+ private:
+  bool open();
+  void fitToScreen();
+  void handle(const SDL_Event& event);
+  void act(const KeyAction& action);
+  void typeKeys(const std::vector<host::Key>& keys);
+  void paste(bool primary);
+  void requestClose();
+  void draw(Clock::time_point now);
+  bool ensureTexture();
+  void present();
+  void updateTitle();
+  int waitTimeout(Clock::time_point now) const;
+
+  host::Video& video_;
+  host::Keyboard& keyboard_;
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // the picture, one texel per pixel
+  SDL_Texture* sharp_ = nullptr;    // the picture at whole multiples, filtered to the last bit
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  int sharpWidth_ = 0;
+  int sharpHeight_ = 0;
+  Uint32 changedEvent_ = 0;  // the video model changed
+  Uint32 endedEvent_ = 0;    // the program has ended
+  Picture picture_;
+  host::Frame frame_;
+  bool changed_ = true;
+  bool uploadAll_ = true;
+  bool presentNow_ = true;
+  bool swallowText_ = false;  // the text input of a key press already taken as a PC code
+  bool closing_ = false;
+  std::string title_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point nextFrame_{};
+  Clock::time_point stopDeadline_{};
+};
+
+Session::~Session() {
+  if (sharp_) SDL_DestroyTexture(sharp_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool Session::open() {
+  // A file manager left open at its menu must not keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  changedEvent_ = SDL_RegisterEvents(2);
+  if (changedEvent_ == static_cast<Uint32>(-1)) return false;
+  endedEvent_ = changedEvent_ + 1;
+
+  frame_ = video_.frame(true);
+  picture_.paint(frame_, PhaseAt(Clock::duration::zero()));
+  const int scale = std::max(options_.scale, 1);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(WindowTitle(CurrentDirectory()).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                             SDL_WINDOWPOS_UNDEFINED, picture_.width() * scale,
+                             picture_.height() * scale, flags);
+  if (window_ == nullptr) return false;
+  // A GPU where there is one; the software renderer everywhere else.
+  renderer_ =
+      SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  if (options_.scale == 0) fitToScreen();
+  SDL_ShowWindow(window_);
+  SDL_StartTextInput();
+  return true;
+}
+
+void Session::fitToScreen() {
+  // The largest 4:3 window that fits the screen's usable part, frame included.
+  SDL_Rect usable{};
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+    top = left = bottom = right = 0;
+  }
+  const Area area = PictureArea(usable.w - left - right, usable.h - top - bottom, 4, 3, 0);
+  if (area.width > 0 && area.height > 0) {
+    SDL_SetWindowSize(window_, area.width, area.height);
+    SDL_SetWindowPosition(window_, usable.x + left + area.x, usable.y + top + area.y);
+  }
+}
+
+void Session::typeKeys(const std::vector<host::Key>& keys) {
+  for (host::Key key : keys) keyboard_.type(key);
+}
+
+void Session::paste(bool primary) {
+  char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+  if (primary && (text == nullptr || *text == '\0')) {
+    SDL_free(text);
+    text = SDL_GetClipboardText();
+  }
+  if (text != nullptr) typeKeys(KeysForPaste(text));
+  SDL_free(text);
+}
+
+void Session::act(const KeyAction& action) {
+  switch (action.kind) {
+    case KeyAction::Kind::Key:
+      keyboard_.type(action.key);
+      break;
+    case KeyAction::Kind::Break:
+      keyboard_.requestBreak();
+      break;
+    case KeyAction::Kind::ToggleFullscreen: {
+      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      presentNow_ = true;
+      break;
+    }
+    case KeyAction::Kind::Paste:
+      paste(false);
+      break;
+    case KeyAction::Kind::None:
+      break;
+  }
+}
+
+void Session::requestClose() {
+  if (closing_) return;
+  // As on a hang-up: no key will come again, so a running command is ended and the
+  // program stops at its next wait. The window goes at once; the program may take a moment.
+  closing_ = true;
+  stopDeadline_ = Clock::now() + kStopWait;
+  SDL_HideWindow(window_);
+  keyboard_.close();
+}
+
+void Session::handle(const SDL_Event& event) {
+  if (event.type == changedEvent_) {
+    changed_ = true;
+    return;
+  }
+  switch (event.type) {
+    case SDL_QUIT:
+      requestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestClose();
+      presentNow_ = true;  // resized, shown, exposed: draw it all again
+      break;
+    case SDL_KEYDOWN: {
+      const KeyAction action = ActionForKey(event.key.keysym.sym, event.key.keysym.mod);
+      swallowText_ = action.kind != KeyAction::Kind::None;
+      act(action);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (!swallowText_) typeKeys(KeysForText(event.text.text));
+      swallowText_ = false;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button == SDL_BUTTON_MIDDLE) paste(true);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      uploadAll_ = true;
+      presentNow_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+bool Session::ensureTexture() {
+  if (texture_ && textureWidth_ == picture_.width() && textureHeight_ == picture_.height()) {
+    return true;
+  }
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               picture_.width(), picture_.height());
+  if (texture_ == nullptr) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  const bool resized = textureWidth_ != 0;
+  textureWidth_ = picture_.width();
+  textureHeight_ = picture_.height();
+  uploadAll_ = true;
+  // With square pixels the window follows the picture's size (640x350 or 640x200).
+  if (resized && options_.scale > 0 &&
+      (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    SDL_SetWindowSize(window_, textureWidth_ * options_.scale, textureHeight_ * options_.scale);
+  }
+  return true;
+}
+
+void Session::present() {
+  int outWidth = 0, outHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+  const uint32_t border = picture_.border();
+  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border >> 16),
+                         static_cast<Uint8>(border >> 8), static_cast<Uint8>(border), 0xFF);
+  SDL_RenderClear(renderer_);
+  const Area area = PictureArea(outWidth, outHeight, textureWidth_, textureHeight_, options_.scale);
+  const SDL_Rect dest{area.x, area.y, area.width, area.height};
+  // Sharp scaling: whole multiples of each pixel, nearest; a light filter only for what
+  // remains up to the window's size.
+  const int kx = std::max(area.width / textureWidth_, 1);
+  const int ky = std::max(area.height / textureHeight_, 1);
+  bool filtered = false;
+  if (area.width != kx * textureWidth_ || area.height != ky * textureHeight_) {
+    if (sharp_ == nullptr || sharpWidth_ != kx * textureWidth_ ||
+        sharpHeight_ != ky * textureHeight_) {
+      if (sharp_) SDL_DestroyTexture(sharp_);
+      sharpWidth_ = kx * textureWidth_;
+      sharpHeight_ = ky * textureHeight_;
+      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 sharpWidth_, sharpHeight_);
+      if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    }
+    if (sharp_ && SDL_SetRenderTarget(renderer_, sharp_) == 0) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, sharp_, nullptr, &dest);
+      filtered = true;
+    }
+  }
+  if (!filtered) SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderPresent(renderer_);
+}
+
+void Session::updateTitle() {
+  std::string title = WindowTitle(CurrentDirectory());
+  if (title == title_) return;
+  title_ = std::move(title);
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void Session::draw(Clock::time_point now) {
+  if (changed_) {
+    frame_ = video_.frame(true);
+    changed_ = false;
+    nextFrame_ = now + kFrameInterval;
+  }
+  const std::optional<RowSpan> rows = picture_.paint(frame_, PhaseAt(now - started_));
+  // Painted; the marks are spent, a later paint for the blink phase needs none of them.
+  frame_.dirtyRows.reset();
+  frame_.full = false;
+  if (!ensureTexture()) return;
+  if (uploadAll_) {
+    SDL_UpdateTexture(texture_, nullptr, picture_.pixels(), picture_.width() * 4);
+    uploadAll_ = false;
+  } else if (rows) {
+    const int top = rows->first * picture_.rowHeight();
+    const SDL_Rect rect{0, top, picture_.width(),
+                        (rows->last - rows->first + 1) * picture_.rowHeight()};
+    SDL_UpdateTexture(texture_, &rect,
+                      picture_.pixels() + static_cast<std::size_t>(top) * picture_.width(),
+                      picture_.width() * 4);
+  } else if (!presentNow_) {
+    return;
+  }
+  present();
+  presentNow_ = false;
+  updateTitle();
+}
+
+int Session::waitTimeout(Clock::time_point now) const {
+  std::optional<Clock::time_point> wake;
+  auto until = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
+  if (changed_ || presentNow_) until(nextFrame_);
+  if (picture_.blinks()) until(now + UntilNextPhase(now - started_));
+  if (closing_) until(stopDeadline_);
+  if (!wake) return -1;
+  const auto ms = std::chrono::ceil<milliseconds>(*wake - now).count();
+  return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+int Session::run(const std::function<ProgramOutcome()>& program) {
+  if (!open()) {
+    std::fprintf(stderr, "dirmgr-window: cannot open a window: %s\n", SDL_GetError());
+    return 1;
+  }
+  const Uint32 changed = changedEvent_;
+  video_.setChangeHook([changed] {
+    SDL_Event event{};
+    event.type = changed;
+    SDL_PushEvent(&event);
+  });
+  std::atomic<bool> done{false};
+  ProgramOutcome outcome;
+  const Uint32 ended = endedEvent_;
+  std::thread thread([&] {
+    outcome = program();
+    done = true;
+    SDL_Event event{};
+    event.type = ended;
+    SDL_PushEvent(&event);
+  });
+
+  while (!done) {
+    const auto now = Clock::now();
+    if (closing_ && now >= stopDeadline_) break;
+    const int timeout = waitTimeout(now);
+    SDL_Event event;
+    const bool got =
+        timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+    if (got) {
+      handle(event);
+      while (SDL_PollEvent(&event)) handle(event);
+    }
+    if (closing_) continue;
+    const auto later = Clock::now();
+    const bool phaseChanged = picture_.blinks() && PhaseAt(later - started_) != picture_.phase();
+    if (((changed_ || presentNow_) && later >= nextFrame_) || phaseChanged || uploadAll_) {
+      draw(later);
+    }
+  }
+  video_.setChangeHook(nullptr);
+
+  if (!done) {
+    // The program did not stop in time after the window closed.
+    std::fprintf(stderr, "dirmgr-window: the program did not stop; leaving without it\n");
+    thread.detach();
+    _exit(1);
+  }
+  thread.join();
+  if (!outcome.errorReport.empty()) {
+    // The screen that showed it is gone with the window.
+    std::fprintf(stderr, "%s\n", host::Cp437ToUtf8(outcome.errorReport).c_str());
+  }
+  if (outcome.halted && closing_) return outcome.commandInterrupted ? kHangUpStatus : 0;
+  return outcome.exitCode;
+}
+
+}  // namespace
+
+std::string WindowTitle(std::string_view directory) {
+  std::string title = "dirmgr - ";
+  for (std::size_t i = 0; i < directory.size();) {
+    const std::size_t length = Utf8Length(directory, i);
+    if (length == 0) {
+      title += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no character
+    } else if (length == 1 && (directory[i] < 0x20 || directory[i] == 0x7F)) {
+      title += '?';
+    } else {
+      title.append(directory.substr(i, length));
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  return title;
+}
+
+int RunInWindow(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options,
+                const std::function<ProgramOutcome()>& program) {
+  Session session(video, keyboard, options);
+  return session.run(program);
+}
+
+}  // namespace win
