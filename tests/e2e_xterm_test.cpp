@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/headless/screen.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -38,78 +39,10 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir, int keepFd = -1) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-      if (fd != keepFd) close(fd);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// A screenshot from Xvfb's frame buffer file (XWD format).
-std::optional<host::Image> ReadXwd(const fs::path& path, int width, int height) {
-  const std::string data = ReadFile(path);
-  if (data.size() < 100) return std::nullopt;
-  auto be32 = [&](std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
-    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-  };
-  const uint32_t headerSize = be32(0), byteOrder = be32(28), bitsPerPixel = be32(44);
-  const uint32_t bytesPerLine = be32(48), redMask = be32(56), greenMask = be32(60),
-                 blueMask = be32(64), colours = be32(76);
-  if (bitsPerPixel != 32) return std::nullopt;
-  const std::size_t start = headerSize + colours * 12;
-  if (data.size() < start + static_cast<std::size_t>(height) * bytesPerLine) return std::nullopt;
-  auto channel = [](uint32_t v, uint32_t mask) {
-    while (mask && !(mask & 1)) v >>= 1, mask >>= 1;
-    return static_cast<uint8_t>(v & mask);
-  };
-  host::Image image{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const auto* p =
-          reinterpret_cast<const unsigned char*>(data.data() + start + y * bytesPerLine + x * 4);
-      const uint32_t v = byteOrder == 0
-                             ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
-                             : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-      image.pixels.push_back(
-          host::Rgb{channel(v, redMask), channel(v, greenMask), channel(v, blueMask)});
-    }
-  }
-  return image;
-}
+using testsupport::OnPath;
+using testsupport::ReadXwd;
+using testsupport::Spawn;
+using testsupport::Stop;
 
 // The share of the terminal's picture (the top of a screen `fullHeight` pixels high) that
 // shows the reference, scaled as dirmgr scales it (nearest pixel), allowing for the

@@ -115,7 +115,12 @@ std::optional<RowSpan> Picture::paint(const host::Frame& frame, BlinkPhase phase
 
   bool anyBlinking = false;
   if (frame.mode == 0) {
-    if (frame.cursor != cursor_ || phase.cursorOn != phase_.cursorOn) {
+    // A scroll moved the marks of the rows with it: the whole text window is new.
+    if (frame.scrolls > 0) {
+      for (int row = 0; row < host::kTextRows - 1; ++row) rows.set(static_cast<std::size_t>(row));
+    }
+    const bool cursorShown = frame.cursor.visible || cursor_.visible;
+    if (cursorShown && (frame.cursor != cursor_ || phase.cursorOn != phase_.cursorOn)) {
       rows.set(static_cast<std::size_t>(std::clamp(cursor_.row, 0, host::kTextRows - 1)));
       rows.set(static_cast<std::size_t>(std::clamp(frame.cursor.row, 0, host::kTextRows - 1)));
     }

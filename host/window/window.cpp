@@ -93,6 +93,15 @@ bool Session::open() {
   // A file manager left open at its menu must not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  // SDL falls back to drivers that show nothing; only asked for by name are they wanted.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (asked == nullptr || *asked == '\0') &&
+      (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy" ||
+       std::string_view(driver) == "evdev")) {
+    SDL_SetError("no display (DISPLAY or WAYLAND_DISPLAY names none)");
+    return false;
+  }
   changedEvent_ = SDL_RegisterEvents(2);
   if (changedEvent_ == static_cast<Uint32>(-1)) return false;
   endedEvent_ = changedEvent_ + 1;

@@ -1,0 +1,397 @@
+// dirmgr-window under Xvfb, driven by real X events: screenshots (xwd) compared with
+// dirmgr-script's pictures of the same screens, keys typed with xdotool, the window
+// manager's close request, and how the process ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/headless/screen.h"
+#include "tests/support/x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = 60s;  // for a screen to appear or the process to end; not a measurement
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs a shell command line (the test's own, fixed words and temporary paths); gives its
+// exit status and standard output.
+std::pair<int, std::string> Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The processes this test has as children (orphans come here too: the test is a subreaper).
+std::vector<pid_t> Children() {
+  std::vector<pid_t> pids;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::istringstream in(ReadFile(task.path() / "children"));
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// How many pixels of the screenshot differ from the reference shown at `scale`.
+long Mismatch(const host::Image& shot, const host::Image& ref, int scale) {
+  if (shot.width != ref.width * scale || shot.height != ref.height * scale) return -1;
+  long differ = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) differ += !(shot.at(x, y) == ref.at(x / scale, y / scale));
+  }
+  return differ;
+}
+
+class WindowOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+      if (!testsupport::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+    }
+    char name[] = "/tmp/dirmgr-window-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    for (const char* sub : {"run", "ref", "fb"}) fs::create_directories(dir_ / sub);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    xvfb_.emplace(dir_ / "fb", 1600, 1000);
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb_->display().c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (window_ > 0) {
+      kill(window_, SIGKILL);
+      waitpid(window_, nullptr, 0);
+    }
+    xvfb_.reset();
+    // Whatever the test left behind (a command the window should have ended).
+    for (pid_t pid : Children()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // The same files in the window's directory and the reference's.
+  void Files(const std::string& mode, const std::string& firstNotice) {
+    for (const fs::path& d : {dir_ / "run", dir_ / "ref"}) {
+      WriteFile(d / "CONFIG.DTA", mode + "\r\n");
+      WriteFile(d / "ASPMSG.HLP", firstNotice);
+      WriteFile(d / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
+      WriteFile(d / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
+    }
+  }
+
+  // dirmgr-script's pictures of the snapshots `keys` takes.
+  std::map<std::string, host::Image> References(const std::string& keys) {
+    std::map<std::string, host::Image> refs;
+    WriteFile(dir_ / "ref" / "keys", keys);
+    const auto [status, out] =
+        Shell("cd " + Quoted((dir_ / "ref").string()) + " && COMSPEC=" + DIRCMD_PATH + " " +
+              DIRMGR_SCRIPT_PATH + " --keys keys --snap-dir snaps");
+    EXPECT_EQ(status, 0) << out;
+    for (const auto& entry : fs::directory_iterator(dir_ / "ref" / "snaps")) {
+      if (entry.path().extension() != ".png") continue;
+      std::optional<host::Image> image = host::ReadPng(entry.path().string());
+      if (image) refs[entry.path().stem().string()] = std::move(*image);
+    }
+    return refs;
+  }
+
+  void StartWindow(const std::vector<std::string>& args) {
+    window_ = fork();
+    if (window_ == 0) {
+      if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
+      setenv("COMSPEC", DIRCMD_PATH, 1);
+      std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
+      std::FILE* out = std::freopen((dir_ / "stdout").c_str(), "w", stdout);
+      if (err == nullptr || out == nullptr) _exit(127);
+      std::vector<char*> argv{const_cast<char*>(DIRMGR_WINDOW_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    const auto [status, out] =
+        Shell("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(window_));
+    ASSERT_EQ(status, 0) << "no window appeared; " << ReadFile(dir_ / "stderr");
+    window_id_ = out.substr(0, out.find('\n'));
+  }
+
+  std::optional<host::Image> Shot() {
+    const fs::path file = dir_ / "shot.xwd";
+    if (Shell("xwd -silent -id " + window_id_ + " -out " + file.string() + " 2>/dev/null").first !=
+        0)
+      return std::nullopt;
+    return testsupport::ReadXwd(file);
+  }
+
+  // Waits until the window shows `ref` at `scale`; gives the last count of differing pixels.
+  long WaitFor(const host::Image& ref, int scale) {
+    long last = -1;
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (std::optional<host::Image> shot = Shot()) {
+        last = Mismatch(*shot, ref, scale);
+        if (last == 0) return 0;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return last;
+  }
+
+  // Keys as xdotool names them, typed into the focused window.
+  void Keys(const std::string& names) {
+    ASSERT_EQ(Shell("xdotool windowfocus --sync " + window_id_ + " key --delay 30 " + names).first,
+              0);
+  }
+
+  // The window process's exit status, or -1 when it did not end in time.
+  int WaitExit() {
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      int status = 0;
+      if (waitpid(window_, &status, WNOHANG) == window_) {
+        window_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  // After the window ended, nothing it started may be left (the X server aside).
+  void ExpectNothingLeft() {
+    std::this_thread::sleep_for(200ms);
+    std::vector<pid_t> left = Children();
+    std::erase(left, xvfb_->pid());
+    for (pid_t pid : left) {
+      // An orphan that has ended already is only waiting to be reaped here.
+      const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      const std::size_t state = stat.rfind(')');
+      if (state != std::string::npos && stat.compare(state, 3, ") Z") == 0) {
+        waitpid(pid, nullptr, 0);
+        continue;
+      }
+      ADD_FAILURE() << "left behind: " << ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    }
+  }
+
+  fs::path dir_;
+  std::optional<testsupport::Xvfb> xvfb_;
+  pid_t window_ = -1;
+  std::string window_id_;
+};
+
+constexpr const char* kNotice = "FIRST NOTICE: SHAREWARE\r\nTRY IT, PASS IT ON.\r\n";
+constexpr const char* kToMenu = "{SNAP notice1}x{SNAP notice2}x{SNAP notice3}x{SNAP menu}";
+
+TEST_F(WindowOnX, ScreensMatchTheScriptPicturesAndItem10EndsWithStatus0) {
+  struct Case {
+    const char* mode;
+    int scale;
+    std::vector<const char*> screens;  // shown one after the other, a key between them
+  };
+  const std::vector<Case> cases = {
+      {"9", 1, {"notice1", "menu"}},  // the menu over the title and its logo
+      {"2", 1, {"notice1"}},
+      {"0", 1, {"notice1"}},
+      {"9", 2, {"notice1", "menu"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("mode ") + c.mode + " at scale " + std::to_string(c.scale));
+    Files(c.mode, kNotice);
+    std::map<std::string, host::Image> refs = References(kToMenu);
+    ASSERT_EQ(refs.size(), 4u);
+    StartWindow({"--scale", std::to_string(c.scale)});
+    for (std::size_t i = 0; i < c.screens.size(); ++i) {
+      if (i > 0) Keys("x x x");
+      EXPECT_EQ(WaitFor(refs.at(c.screens[i]), c.scale), 0) << c.screens[i];
+    }
+    if (c.screens.size() == 1) Keys("x x x");
+    Keys("1 0 Return");
+    EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(WindowOnX, KeysAreTypedAsThePcKeys) {
+  // F1 and Alt+X are no characters: the line editor ignores them (a wrong mapping would echo
+  // ';' or 'x'); the Left arrow takes the 2 back.
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs =
+      References(std::string(kToMenu) + "1{F1}2{LEFT}0{SNAP typed}");
+  ASSERT_EQ(refs.count("typed"), 1u);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x");
+  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+  Keys("1 F1 alt+x 2 Left 0");
+  EXPECT_EQ(WaitFor(refs.at("typed"), 1), 0);
+  Keys("Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+TEST_F(WindowOnX, CtrlCIsCtrlBreakAndEndsTheProgram) {
+  Files("0", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x 1");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(waitpid(window_, nullptr, WNOHANG), 0) << "ended before the break";
+  Keys("ctrl+c");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  ExpectNothingLeft();
+}
+
+TEST_F(WindowOnX, CloseRequestAtTheMenuEndsWithStatus0) {
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x");
+  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  ExpectNothingLeft();
+}
+
+TEST_F(WindowOnX, CloseRequestDuringACommandEndsItAndLeavesNoChild) {
+  // Item 6 pages a long file through MORE, which waits for a key: the window closes then.
+  Files("9", kNotice);
+  std::string lines;
+  for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+  WriteFile(dir_ / "run" / "LONG.TXT", lines);
+  WriteFile(dir_ / "ref" / "LONG.TXT", lines);
+  std::map<std::string, host::Image> refs =
+      References(std::string(kToMenu) + "6\n.\nLONG.TXT\n{SNAP more}");
+  ASSERT_EQ(refs.count("more"), 1u);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x");
+  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+  Keys("6 Return period Return L O N G period T X T Return");
+  ASSERT_EQ(WaitFor(refs.at("more"), 1), 0);
+  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  EXPECT_EQ(WaitExit(), 129) << ReadFile(dir_ / "stderr");
+  ExpectNothingLeft();
+}
+
+TEST_F(WindowOnX, LargeTypeIsDrawnToItsLastLine) {
+  // The first notice is a TYPE of 5 MB; the window must end showing its last lines.
+  std::string big;
+  for (int i = 1; i <= 100000; ++i) {
+    big += "NOTICE LINE " + std::to_string(i) + " ....................................\r\n";
+  }
+  Files("0", big);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  EXPECT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({});
+  auto geometry = [&] { return Shell("xdotool getwindowgeometry " + window_id_).second; };
+  // The screen is 1600x1000: the picture is 1333x1000.
+  for (const auto end = Clock::now() + kPatience;
+       geometry().find("1333x1000") == std::string::npos && Clock::now() < end;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(geometry().find("Geometry: 1333x1000"), std::string::npos) << geometry();
+  // Wider than 4:3: the picture keeps its shape (800x600 in 1200x600) with the border's
+  // colour, the blue of the notices' background, on both sides.
+  ASSERT_EQ(Shell("xdotool windowsize --sync " + window_id_ + " 1200 600").first, 0);
+  const host::Rgb blue = host::EgaColour(1);
+  // Pixels that are not the blue background: left of the picture, in it, right of it.
+  auto notBlue = [&](const host::Image& shot, int x0, int x1) {
+    long count = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = x0; x < x1; ++x) count += !(shot.at(x, y) == blue);
+    }
+    return count;
+  };
+  std::optional<host::Image> shot;
+  for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+    shot = Shot();
+    if (shot && shot->width == 1200 && shot->height == 600 && notBlue(*shot, 0, 200) == 0 &&
+        notBlue(*shot, 1000, 1200) == 0 && notBlue(*shot, 200, 1000) > 0) {
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 1200);
+  ASSERT_EQ(shot->height, 600);
+  EXPECT_EQ(notBlue(*shot, 0, 200), 0);
+  EXPECT_EQ(notBlue(*shot, 1000, 1200), 0);
+  EXPECT_GT(notBlue(*shot, 200, 1000), 0);
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string output;  // a part of standard output and error
+  };
+  const std::vector<Case> cases = {
+      {"--help", 0, "--scale N"},
+      {"--version", 0, "dirmgr-window "},
+      {"--scale", 2, "a value is missing after '--scale'"},
+      {"--scale 0", 2, "--scale needs a whole number from 1 to 16, not '0'"},
+      {"--scale 2x", 2, "not '2x'"},
+      {"--frobnicate", 2, "unknown option '--frobnicate'"},
+      {"--scale 1", 1, "cannot open a window"},  // no display at all
+  };
+  for (const Case& c : cases) {
+    const auto [status, out] =
+        Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(DIRMGR_WINDOW_PATH) + " " +
+              c.args + " 2>&1 </dev/null");
+    EXPECT_EQ(status, c.status) << c.args << ": " << out;
+    EXPECT_NE(out.find(c.output), std::string::npos) << c.args << ": " << out;
+  }
+}
+
+}  // namespace

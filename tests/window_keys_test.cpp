@@ -1,0 +1,151 @@
+// Keys pressed in the window as PC key codes, typed and pasted text as code page 437, and
+// the window's title.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/window/keys.h"
+#include "host/window/window.h"
+
+namespace {
+
+using host::Key;
+using win::KeyAction;
+using Kind = KeyAction::Kind;
+
+KeyAction K(Key key) {
+  return KeyAction{Kind::Key, key};
+}
+
+TEST(WindowKeys, KeyPressesGivePcCodes) {
+  struct Case {
+    SDL_Keycode key;
+    Uint16 mod;
+    KeyAction action;
+  };
+  const std::vector<Case> cases = {
+      {SDLK_RETURN, KMOD_NONE, K(Key::Char(13))},
+      {SDLK_KP_ENTER, KMOD_NUM, K(Key::Char(13))},
+      {SDLK_BACKSPACE, KMOD_NONE, K(Key::Char(8))},
+      {SDLK_ESCAPE, KMOD_NONE, K(Key::Char(27))},
+      {SDLK_TAB, KMOD_NONE, K(Key::Char(9))},
+      {SDLK_TAB, KMOD_LSHIFT, K(Key::Extended(15))},
+      {SDLK_F1, KMOD_NONE, K(Key::Extended(59))},
+      {SDLK_F10, KMOD_NONE, K(Key::Extended(68))},
+      {SDLK_F1, KMOD_LSHIFT, K(Key::Extended(84))},
+      {SDLK_F1, KMOD_LCTRL, K(Key::Extended(94))},
+      {SDLK_F1, KMOD_LALT, K(Key::Extended(104))},
+      {SDLK_F12, KMOD_NONE, K(Key::Extended(134))},
+      {SDLK_UP, KMOD_NONE, K(Key::Extended(72))},
+      {SDLK_DOWN, KMOD_NONE, K(Key::Extended(80))},
+      {SDLK_LEFT, KMOD_NONE, K(Key::Extended(75))},
+      {SDLK_RIGHT, KMOD_NONE, K(Key::Extended(77))},
+      {SDLK_LEFT, KMOD_RCTRL, K(Key::Extended(115))},
+      {SDLK_HOME, KMOD_NONE, K(Key::Extended(71))},
+      {SDLK_END, KMOD_NONE, K(Key::Extended(79))},
+      {SDLK_PAGEUP, KMOD_NONE, K(Key::Extended(73))},
+      {SDLK_PAGEDOWN, KMOD_NONE, K(Key::Extended(81))},
+      {SDLK_INSERT, KMOD_NONE, K(Key::Extended(82))},
+      {SDLK_DELETE, KMOD_NONE, K(Key::Extended(83))},
+      // The keypad moves without Num Lock; with it, its digits come as text.
+      {SDLK_KP_8, KMOD_NONE, K(Key::Extended(72))},
+      {SDLK_KP_PERIOD, KMOD_NONE, K(Key::Extended(83))},
+      {SDLK_KP_8, KMOD_NUM, KeyAction{}},
+      // Alt+letter and Alt+digit: the key's scan code.
+      {SDLK_q, KMOD_LALT, K(Key::Extended(16))},
+      {SDLK_p, KMOD_LALT, K(Key::Extended(25))},
+      {SDLK_a, KMOD_RALT, K(Key::Extended(30))},
+      {SDLK_l, KMOD_LALT, K(Key::Extended(38))},
+      {SDLK_x, KMOD_LALT, K(Key::Extended(45))},
+      {SDLK_m, KMOD_LALT | KMOD_LSHIFT, K(Key::Extended(50))},
+      {SDLK_1, KMOD_LALT, K(Key::Extended(120))},
+      {SDLK_0, KMOD_LALT, K(Key::Extended(129))},
+      // AltGr types the layout's character, which comes as text.
+      {SDLK_q, KMOD_RALT | KMOD_MODE, KeyAction{}},
+      // Ctrl+letter: the control codes; Ctrl+C and Ctrl+Break: the break request.
+      {SDLK_a, KMOD_LCTRL, K(Key::Char(1))},
+      {SDLK_z, KMOD_RCTRL, K(Key::Char(26))},
+      {SDLK_c, KMOD_LCTRL, KeyAction{Kind::Break, {}}},
+      {SDLK_PAUSE, KMOD_LCTRL, KeyAction{Kind::Break, {}}},
+      {SDLK_PAUSE, KMOD_NONE, KeyAction{}},
+      // The window's own keys.
+      {SDLK_RETURN, KMOD_LALT, KeyAction{Kind::ToggleFullscreen, {}}},
+      {SDLK_INSERT, KMOD_LSHIFT, KeyAction{Kind::Paste, {}}},
+      // Printable keys come as text input, in the user's layout.
+      {SDLK_a, KMOD_NONE, KeyAction{}},
+      {SDLK_a, KMOD_LSHIFT, KeyAction{}},
+      {SDLK_SPACE, KMOD_NONE, KeyAction{}},
+      {SDLK_LSHIFT, KMOD_LSHIFT, KeyAction{}},
+  };
+  for (const Case& c : cases) {
+    const KeyAction got = win::ActionForKey(c.key, c.mod);
+    EXPECT_EQ(got, c.action) << SDL_GetKeyName(c.key) << " mod " << c.mod << ": kind "
+                             << static_cast<int>(got.kind) << " key " << int(got.key.code) << "/"
+                             << int(got.key.extended);
+  }
+}
+
+std::vector<Key> Chars(std::string_view bytes) {
+  std::vector<Key> keys;
+  for (char c : bytes) keys.push_back(Key::Char(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+TEST(WindowKeys, TextBecomesCodePage437) {
+  struct Case {
+    const char* utf8;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"abc", Chars("abc")},
+      {"\xC3\xA9", Chars("\x82")},      // e acute
+      {"\xE2\x96\x91", Chars("\xB0")},  // light shade
+      {"a\xE2\x82\xAC"
+       "b",
+       Chars("ab")},  // the euro sign is not in the code page
+      {"\x01"
+       "x\x7F",
+       Chars("x")},  // control characters are no text
+      {"\xC3", {}},  // a broken sequence
+      {"\x80"
+       "a",
+       Chars("a")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win::KeysForText(c.utf8), c.keys) << c.utf8;
+}
+
+TEST(WindowKeys, PastedLinesEndWithOneEnterEach) {
+  struct Case {
+    const char* utf8;
+    std::vector<Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"DIR\n", Chars("DIR\r")},
+      {"A\r\nB\r\n", Chars("A\rB\r")},
+      {"A\rB", Chars("A\rB")},
+      {"A\n\nB", Chars("A\r\rB")},
+      {"x\ty", Chars("x\ty")},
+      {"\x1b[201~", Chars("[201~")},  // no Escape smuggled in by the clipboard
+      {"caf\xC3\xA9", Chars("caf\x82")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win::KeysForPaste(c.utf8), c.keys) << c.utf8;
+}
+
+TEST(WindowTitle, NamesTheProgramAndShowsAnyDirectorySafely) {
+  struct Case {
+    std::string directory;
+    std::string title;
+  };
+  const std::vector<Case> cases = {
+      {"/home/user", "dirmgr - /home/user"},
+      {"/tmp/with blank", "dirmgr - /tmp/with blank"},
+      {"/tmp/caf\xC3\xA9", "dirmgr - /tmp/caf\xC3\xA9"},
+      {"/tmp/line\nbreak\x1b[2J", "dirmgr - /tmp/line?break?[2J"},
+      {"/tmp/latin1-\xE9-name", "dirmgr - /tmp/latin1-\xEF\xBF\xBD-name"},
+      {"", "dirmgr - "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win::WindowTitle(c.directory), c.title);
+}
+
+}  // namespace
