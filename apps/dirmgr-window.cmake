@@ -7,3 +7,32 @@ if(TARGET dirmgr_program AND TARGET dirmgr_window)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/dirmgr-window.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+
+# The desktop entry, and its icon drawn from the mode-9 title by the program itself on the
+# headless machine, at the sizes desktops look for.
+if(TARGET dirmgr-window AND TARGET dirmgr-script AND TARGET dircmd)
+  add_executable(make-icon ${PROJECT_SOURCE_DIR}/host/window/tools/make_icon.cpp)
+  target_link_libraries(make-icon PRIVATE dirmgr_host)
+  set(TITLE_PNG ${CMAKE_CURRENT_BINARY_DIR}/title-mode9.png)
+  add_custom_command(
+    OUTPUT ${TITLE_PNG}
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=$<TARGET_FILE:dirmgr-script> -DDIRCMD=$<TARGET_FILE:dircmd>
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/title-work -DOUT=${TITLE_PNG}
+            -P ${PROJECT_SOURCE_DIR}/desktop/title-picture.cmake
+    DEPENDS dirmgr-script dircmd ${PROJECT_SOURCE_DIR}/desktop/title-picture.cmake
+    COMMENT "Drawing the mode-9 title for the icon")
+  set(ICONS "")
+  foreach(size 48 128 256)
+    set(icon ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/dirmgr-window.png)
+    add_custom_command(
+      OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}
+      COMMAND make-icon ${TITLE_PNG} ${icon} ${size}
+      DEPENDS make-icon ${TITLE_PNG})
+    list(APPEND ICONS ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(dirmgr-window-icons ALL DEPENDS ${ICONS})
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/dirmgr-window.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
