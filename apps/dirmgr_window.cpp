@@ -60,6 +60,14 @@ int ParseOptions(int argc, char** argv, win::WindowOptions& options) {
 
 }  // namespace
 
+// Under the leak checker: the desktop's libraries that SDL loads for the window (input
+// methods, D-Bus) keep allocations to the end and are unloaded by then, so their leaks
+// cannot be placed or suppressed. Memory errors are still reported; the program's own
+// memory is leak-checked through dirmgr and dirmgr-script, which share all of it.
+extern "C" const char* __lsan_default_options() {
+  return "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
   win::WindowOptions options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;

@@ -64,6 +64,8 @@ class Session {
   SDL_Texture* sharp_ = nullptr;    // the picture at whole multiples, filtered to the last bit
   int textureWidth_ = 0;
   int textureHeight_ = 0;
+  int sizedWidth_ = 0;  // the picture size the window was last made to fit
+  int sizedHeight_ = 0;
   int sharpWidth_ = 0;
   int sharpHeight_ = 0;
   Uint32 changedEvent_ = 0;  // the video model changed
@@ -115,6 +117,8 @@ bool Session::open() {
                              SDL_WINDOWPOS_UNDEFINED, picture_.width() * scale,
                              picture_.height() * scale, flags);
   if (window_ == nullptr) return false;
+  sizedWidth_ = picture_.width();
+  sizedHeight_ = picture_.height();
   // A GPU where there is one; the software renderer everywhere else.
   renderer_ =
       SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
@@ -233,14 +237,15 @@ bool Session::ensureTexture() {
                                picture_.width(), picture_.height());
   if (texture_ == nullptr) return false;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  const bool resized = textureWidth_ != 0;
   textureWidth_ = picture_.width();
   textureHeight_ = picture_.height();
   uploadAll_ = true;
   // With square pixels the window follows the picture's size (640x350 or 640x200).
-  if (resized && options_.scale > 0 &&
-      (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+  if (options_.scale > 0 && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
+      (textureWidth_ != sizedWidth_ || textureHeight_ != sizedHeight_)) {
     SDL_SetWindowSize(window_, textureWidth_ * options_.scale, textureHeight_ * options_.scale);
+    sizedWidth_ = textureWidth_;
+    sizedHeight_ = textureHeight_;
   }
   return true;
 }
