@@ -34,6 +34,25 @@ std::string CurrentDirectory() {
   return ec ? std::string() : dir.string();
 }
 
+// Whether `renderer` draws through OpenGL that the processor carries out.
+bool RasterizesInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+      std::string_view(info.name).substr(0, 6) != "opengl") {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  if (name == nullptr) return false;
+  const std::string_view renderer_name(reinterpret_cast<const char*>(name));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (renderer_name.find(soft) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 class Session {
  public:
   Session(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options)
@@ -119,10 +138,19 @@ bool Session::open() {
   if (window_ == nullptr) return false;
   sizedWidth_ = picture_.width();
   sizedHeight_ = picture_.height();
-  // A GPU where there is one; the software renderer everywhere else.
+  // A GPU where there is one; the software renderer everywhere else. OpenGL carried out by
+  // the processor (llvmpipe, as under Xvfb) costs far more per frame than SDL's own software
+  // renderer, and would keep the blinking cursor from being nearly free.
   renderer_ =
       SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ != nullptr && RasterizesInSoftware(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ == nullptr) return false;
   if (options_.scale == 0) fitToScreen();
   SDL_ShowWindow(window_);
