@@ -370,6 +370,39 @@ TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
 }
 
+TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
+  if (!testsupport::OnPath("matchbox-window-manager") || !testsupport::OnPath("xprop")) {
+    GTEST_SKIP() << "needs matchbox-window-manager and xprop";
+  }
+  const pid_t wm = testsupport::Spawn({"matchbox-window-manager", "-use_titlebar", "no"}, dir_);
+  Files("9", kNotice);
+  auto fullscreen = [&] {
+    return Shell("xprop -id " + window_id_ + " _NET_WM_STATE")
+               .second.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+  };
+  auto waitFullscreen = [&](bool wanted) {
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (fullscreen() == wanted) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  StartWindow({"--scale", "1"});
+  EXPECT_TRUE(waitFullscreen(false));
+  Keys("alt+Return");
+  EXPECT_TRUE(waitFullscreen(true));
+  Keys("alt+Return");
+  EXPECT_TRUE(waitFullscreen(false));
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+
+  StartWindow({"--fullscreen"});
+  EXPECT_TRUE(waitFullscreen(true));
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  testsupport::Stop(wm);
+}
+
 TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {
   struct Case {
     std::string args;

@@ -57,17 +57,27 @@ void Stop(pid_t pid) {
 }
 
 Xvfb::Xvfb(const fs::path& fbDir, int width, int height) {
-  int displayPipe[2];
-  if (pipe(displayPipe) != 0) return;
-  pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-fbdir", fbDir.string(),
-                "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
-                "-nolisten", "tcp", "-nocursor"},
-               fbDir, displayPipe[1]);
-  close(displayPipe[1]);
-  char number[16] = {};
-  const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
-  close(displayPipe[0]);
-  if (got > 1) display_ = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+  // Servers started at the same moment (other tests, other users) may race for a display
+  // number; the loser gives up at once, so it is tried again.
+  for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0) return;
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-fbdir", fbDir.string(),
+                  "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                  "-nolisten", "tcp", "-nocursor"},
+                 fbDir, displayPipe[1]);
+    close(displayPipe[1]);
+    char number[16] = {};
+    const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
+    close(displayPipe[0]);
+    if (got > 1) {
+      display_ = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+    } else {
+      Stop(pid_);
+      pid_ = -1;
+    }
+  }
 }
 
 Xvfb::~Xvfb() {
