@@ -281,6 +281,25 @@ TEST_F(WindowOnX, CtrlCIsCtrlBreakAndEndsTheProgram) {
   ExpectNothingLeft();
 }
 
+TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
+  Files("9", kNotice);
+  fs::create_directory(dir_ / "run" / "sub dir");
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  auto title = [&] { return Shell("xdotool getwindowname " + window_id_).second; };
+  EXPECT_EQ(title(), "dirmgr - " + (dir_ / "run").string() + "\n");
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  // Item 1: past its notice and listing, change to "sub dir", make no directory.
+  Keys("x x x 1 Return x y Return y Return s u b space d i r Return n Return");
+  const std::string wanted = "dirmgr - " + (dir_ / "run" / "sub dir").string() + "\n";
+  for (const auto end = Clock::now() + kPatience; title() != wanted && Clock::now() < end;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(title(), wanted);
+  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
 TEST_F(WindowOnX, CloseRequestAtTheMenuEndsWithStatus0) {
   Files("9", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
