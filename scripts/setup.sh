@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   console-setup-linux tmux tree xterm xvfb clang-format python3 bc libsdl2-dev libx11-dev xdotool
-  x11-apps x11-utils desktop-file-utils matchbox-window-manager)
+  x11-apps x11-utils xclip desktop-file-utils
+  matchbox-window-manager)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 // dirmgr-window under Xvfb, driven by real X events: screenshots (xwd) compared with
 // dirmgr-script's pictures of the same screens, keys typed with xdotool, the window
 // manager's close request, and how the process ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -298,6 +299,43 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
   EXPECT_EQ(title(), wanted);
   ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
+  if (!testsupport::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  struct Case {
+    const char* selection;  // which one xclip offers
+    const char* gesture;    // how the window is asked to paste it
+  };
+  for (const Case& c : {Case{"clipboard", "key shift+Insert"}, Case{"primary", "click 2"}}) {
+    SCOPED_TRACE(c.selection);
+    Files("0", kNotice);
+    std::map<std::string, host::Image> refs = References(kToMenu);
+    StartWindow({"--scale", "1"});
+    ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+    Keys("x x x");
+    ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+    // "10" and a line end at the menu prompt: item 10, the end. xclip serves one request.
+    WriteFile(dir_ / "paste", "10\n");
+    const pid_t owner = fork();
+    if (owner == 0) {
+      const int in = open((dir_ / "paste").c_str(), O_RDONLY);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(in, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("xclip", "xclip", "-loops", "1", "-quiet", "-selection", c.selection, nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(300ms);  // xclip has taken the selection
+    ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 100 100 windowfocus --sync " +
+                    window_id_ + " " + c.gesture)
+                  .first,
+              0);
+    EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+    kill(owner, SIGTERM);
+    waitpid(owner, nullptr, 0);
+  }
 }
 
 TEST_F(WindowOnX, CloseRequestAtTheMenuEndsWithStatus0) {

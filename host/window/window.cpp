@@ -236,7 +236,10 @@ void Session::handle(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const KeyAction action = ActionForKey(event.key.keysym.sym, event.key.keysym.mod);
       swallowText_ = action.kind != KeyAction::Kind::None;
-      act(action);
+      // A held key repeats as on the PC; the window's own keys act once per press.
+      const bool windowKey =
+          action.kind == KeyAction::Kind::ToggleFullscreen || action.kind == KeyAction::Kind::Paste;
+      if (!(windowKey && event.key.repeat)) act(action);
       break;
     }
     case SDL_TEXTINPUT:
