@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "interpreter/keys.h"
 #include "interpreter/output.h"
 
 namespace dircmd {
@@ -161,17 +162,49 @@ int ReadKey() {
   return ReadKeyFrom(fd);
 }
 
+namespace {
+
+// The first character of the next line of standard input that is not empty; -1 at its end.
+int AnswerFromInput() {
+  int first = -1;
+  for (;;) {
+    char c = 0;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR && !Interrupted()) continue;
+    if (n != 1) return first;
+    if (c == '\n' || c == '\r') {
+      if (first >= 0) return first;
+    } else if (first < 0 && c != ' ' && c != '\t') {
+      first = static_cast<unsigned char>(c);
+    }
+  }
+}
+
+// A key from the terminal; a key that is no character (an arrow) gives 0.
+int KeyFromTerminal() {
+  Out().flush();
+  int fd = OpenTerminal();
+  if (fd < 0 || Interrupted()) return -1;
+  KeyMode mode(fd);
+  std::optional<host::Key> key = ReadKeyStroke(fd);
+  if (!key) return -1;
+  return key->code;
+}
+
+}  // namespace
+
 char AskKey(const std::string& question, const std::string& answers) {
   Say(question);
+  const bool fromInput = !isatty(STDIN_FILENO);
   for (;;) {
-    int key = ReadKey();
+    int key = fromInput ? AnswerFromInput() : KeyFromTerminal();
     if (key < 0) {
-      Say("\r\n");
+      Say(LineEnd(STDERR_FILENO));
       return 0;
     }
     char upper = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
-    if (answers.find(upper) != std::string::npos) {
-      Say(std::string(1, upper) + "\r\n");
+    if (key != 0 && answers.find(upper) != std::string::npos) {
+      Say(std::string(1, upper) + LineEnd(STDERR_FILENO));
       return upper;
     }
   }

@@ -9,6 +9,7 @@
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
 #include "interpreter/output.h"
+#include "interpreter/prompt.h"
 #include "interpreter/run.h"
 #include "interpreter/select.h"
 
@@ -55,73 +56,11 @@ bool IsSwitch(const char* arg, char letter) {
   return arg[0] == '/' && (arg[1] == letter || arg[1] == letter - 'A' + 'a');
 }
 
-// Reads one line from standard input a key at a time, so that what follows the line stays
-// for the programs it runs. On a terminal the line is edited and echoed here: the program
-// that starts us types one key for each key wait it is told of, which a terminal's own line
-// mode would hold back until Enter. False at end of input.
-bool ReadLine(std::string& line) {
-  constexpr int kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kDelete = 0x7F;
-  const bool terminal = isatty(STDIN_FILENO);
-  auto echo = [&](std::string_view text) {
-    if (!terminal) return;
-    dircmd::Out().write(text);
-    dircmd::Out().flush();
-  };
-  line.clear();
-  dircmd::Out().flush();
-  dircmd::KeyMode mode(STDIN_FILENO);
-  for (;;) {
-    int key = dircmd::ReadKeyFrom(STDIN_FILENO);
-    if (key == kCtrlC || (key < 0 && dircmd::Interrupted())) {
-      dircmd::ClearInterrupt();
-      echo("^C\r\n");
-      line.clear();
-      return true;
-    }
-    if (key < 0) return !line.empty();
-    if (terminal && key == kCtrlD && line.empty()) return false;  // as the line mode did
-    if (key == '\n' || key == '\r') {
-      echo("\r\n");
-      return true;
-    }
-    if (key == kBackspace || key == kDelete) {
-      if (line.empty()) continue;
-      // A UTF-8 character goes as a whole.
-      while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
-        line.pop_back();
-      }
-      line.pop_back();
-      echo("\b \b");
-      continue;
-    }
-    if (key < 0x20) continue;
-    line += static_cast<char>(key);
-    echo(std::string_view(line).substr(line.size() - 1));
-  }
-}
-
-int Interactive() {
-  std::string line;
-  int status = 0;
-  while (!dircmd::gExitRequested) {
-    dircmd::Out().write(dircmd::DosDirectoryName(".") + ">");
-    if (!ReadLine(line)) {
-      dircmd::Out().line("");
-      break;
-    }
-    status = dircmd::RunLine(line);
-    dircmd::ClearInterrupt();
-    dircmd::Out().line("");
-  }
-  dircmd::Out().flush();
-  return dircmd::gExitRequested ? 0 : status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   dircmd::InstallSignalHandlers();
-  if (argc < 2) return Interactive();
+  if (argc < 2) return dircmd::Interactive();
   if (std::strcmp(argv[1], "/?") == 0) {
     dircmd::Out().lines(kUsage);
     dircmd::Out().flush();
