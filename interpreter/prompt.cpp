@@ -168,6 +168,10 @@ bool ReadLine(History& history, std::string& line) {
       line = edited.text() + pending;
       return !line.empty();
     }
+    if (!pending.empty() && (key->isExtended() || !Continues(static_cast<char>(key->code)))) {
+      edited.insert(pending);  // not UTF-8 after all
+      pending.clear();
+    }
     const size_t at = edited.cursor();
     if (key->isExtended()) {
       switch (key->extended) {
@@ -208,10 +212,6 @@ bool ReadLine(History& history, std::string& line) {
       continue;
     }
     const uint8_t c = key->code;
-    if (!pending.empty() && !Continues(static_cast<char>(c))) {  // not UTF-8 after all
-      edited.insert(pending);
-      pending.clear();
-    }
     if (terminal && c == kCtrlD && edited.text().empty()) return false;  // as the line mode did
     if (c == '\n' || c == '\r') {
       edited.moveTo(edited.text().size());

@@ -1128,6 +1128,7 @@ TEST_F(DircmdPromptTest, EditingKeysMoveAndChangeTheLine) {
       {{"ECHO AXB", kLeft, "\x7f"}, {"AB"}},                   // Backspace
       {{"ECHO AB", "\x1b[3~", kRight, kRight, "C"}, {"ABC"}},  // nothing to delete
       {{"ECHO \xc3\xa9t\xc3\xa9", kLeft, kLeft, "X", "\x1b[3~"}, {"\xc3\xa9X\xc3\xa9"}},
+      {{"ECHO \xe9", "x"}, {"\xe9x"}},                 // a byte that starts no UTF-8 character
       {{"ECHO GONE", "\x1b", "ECHO KEPT"}, {"KEPT"}},  // a lone Escape
       // Keys the line has no use for, Alt with a letter and a terminal's report are dropped.
       {{"ECHO A", "\x1b[5~", "\x1b[15~", "\x1bx", "\x1b[12;3R", "\x1b[1;5P", "B"}, {"AB"}},
