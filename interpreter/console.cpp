@@ -159,7 +159,8 @@ int ReadKey() {
   int fd = OpenTerminal();
   if (fd < 0 || Interrupted()) return -1;
   KeyMode mode(fd);
-  return ReadKeyFrom(fd);
+  std::optional<host::Key> key = ReadKeyStroke(fd);
+  return key ? key->code : -1;
 }
 
 namespace {
@@ -180,24 +181,13 @@ int AnswerFromInput() {
   }
 }
 
-// A key from the terminal; a key that is no character (an arrow) gives 0.
-int KeyFromTerminal() {
-  Out().flush();
-  int fd = OpenTerminal();
-  if (fd < 0 || Interrupted()) return -1;
-  KeyMode mode(fd);
-  std::optional<host::Key> key = ReadKeyStroke(fd);
-  if (!key) return -1;
-  return key->code;
-}
-
 }  // namespace
 
 char AskKey(const std::string& question, const std::string& answers) {
   Say(question);
   const bool fromInput = !isatty(STDIN_FILENO);
   for (;;) {
-    int key = fromInput ? AnswerFromInput() : KeyFromTerminal();
+    int key = fromInput ? AnswerFromInput() : ReadKey();
     if (key < 0) {
       Say(LineEnd(STDERR_FILENO));
       return 0;

@@ -784,6 +784,16 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
   }
 }
 
+// An arrow is one key, however many bytes the terminal sends for it.
+TEST_F(DircmdTest, MoreTakesAKeysSequenceAsOneKey) {
+  Write("long.txt", Lines(1, 60));
+  PtyResult r = RunPty({"/C", "TYPE long.txt|MORE"}, {"\x1b[B", "q"});
+  EXPECT_EQ(r.status, 0) << r.screen;
+  EXPECT_EQ(r.keyWaits, 2) << r.screen;
+  EXPECT_NE(r.screen.find("line 46\r"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("line 47"), std::string::npos) << r.screen;
+}
+
 TEST_F(DircmdTest, MoreWithoutATerminalPassesItsInputThrough) {
   Write("long.txt", Lines(1, 30));
   Result r = Run("TYPE long.txt|MORE");
