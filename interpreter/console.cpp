@@ -146,6 +146,23 @@ KeyMode::~KeyMode() {
 
 int ReadKeyFrom(int fd) {
   SignalKeyWait(fd);
+  // SIGINT is held from the look at the flag until ppoll waits, so that a Ctrl+C typed the
+  // moment we asked for a key still ends the wait instead of coming before it unseen.
+  sigset_t interrupt, saved;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &saved);
+  bool ready = false;
+  while (!Interrupted()) {
+    pollfd p{fd, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &saved) >= 0) {
+      ready = true;
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (!ready) return -1;
   unsigned char key = 0;
   ssize_t n;
   do {

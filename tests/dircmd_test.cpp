@@ -1117,10 +1117,15 @@ class DircmdPromptTest : public DircmdTest {
         ASSERT_NE(at, std::string::npos) << what << ": no line " << line << "\n" << r.screen;
         ++at;
       }
-      // Nothing of a key's sequence ever lands on the screen.
+      // Nothing of a key's sequence ever lands on the screen (where the prompt's random
+      // directory name does not count).
+      std::string typed = r.screen;
+      for (size_t p = typed.find(DosDir()); p != std::string::npos; p = typed.find(DosDir())) {
+        typed.erase(p, DosDir().size());
+      }
       for (const std::string& k : c.keys) {
         if (k[0] == '\x1b' && k.size() > 2) {
-          EXPECT_EQ(r.screen.find(k.substr(1)), std::string::npos) << what << r.screen;
+          EXPECT_EQ(typed.find(k.substr(1)), std::string::npos) << what << r.screen;
         }
       }
     }
