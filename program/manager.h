@@ -114,6 +114,10 @@ class DirectoryManager {
   void DeleteFiles();
   rt::Text CopyLine();    // "COPY " S "\" F " " T
   rt::Text DeleteLine();  // "DEL " S "\" F
+  // Whether the last command's interpreter said it failed.
+  bool CommandFailed();
+  // A failed command's messages kept: `message` on row 22, then the key wait.
+  void ShowFailure(const rt::Text& message);
 
   // Helpers every unit shares.
   [[noreturn]] static void GoTo(rt::Label place);
