@@ -72,6 +72,8 @@ class DirectoryManager {
   void MainCycle();
   void EndProgram();
   void RestoreDisplay();
+  // The result of a run that ended by itself, with its error report, if any.
+  RunResult Ended(RunResult result) const;
   // A failed start-up check: its message at the cursor.
   void ShowStartupMessage(const rt::Text& message);
 

@@ -154,6 +154,9 @@ struct ScriptOptions {
   std::optional<std::string> comspec = DIRCMD_PATH;
   bool keysFile = true;  // pass --keys
   bool textFile = true;  // pass --text
+  // A run that may hang is ended by SIGALRM after this many seconds (0: never), so that
+  // the test fails instead of waiting for ever.
+  unsigned hangGuardSeconds = 0;
 
   ScriptOptions& WithArgs(std::vector<std::string> more) {
     args = std::move(more);
@@ -169,6 +172,10 @@ struct ScriptOptions {
   }
   ScriptOptions& WithoutTextFile() {
     textFile = false;
+    return *this;
+  }
+  ScriptOptions& WithHangGuard(unsigned seconds) {
+    hangGuardSeconds = seconds;
     return *this;
   }
 };
@@ -211,6 +218,7 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(workDir.c_str()) != 0) _exit(126);
+    if (options.hangGuardSeconds > 0) alarm(options.hangGuardSeconds);  // kept across exec
     dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);

@@ -322,6 +322,27 @@ TEST_F(DirmgrInTmux, SignalsRestoreTheTerminal) {
   }
 }
 
+// The report line of an error that ends the program stays in view above the prompt, and
+// the exit status says the run failed.
+TEST_F(DirmgrInTmux, AnErrorReportStaysVisibleAndEndsWithStatusOne) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  // The first notice cannot be run: into the question; after it, the same failure comes
+  // while the first is still handled.
+  tmux_->line("COMSPEC=/nonexistent/dircmd " + Quote(DIRMGR_PATH) + "; echo EXIT=$?");
+  ASSERT_TRUE(tmux_->waitAt(11, 10, "SELECT 1, 2 OR 3:")) << tmux_->dump();
+  tmux_->line("3");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=")) << tmux_->dump();
+  const std::vector<std::string> s = tmux_->screen();
+  int exitRow = -1;
+  for (int row = 0; row < static_cast<int>(s.size()); ++row) {
+    if (s[row].starts_with("EXIT=")) exitRow = row;
+  }
+  ASSERT_GE(exitRow, 1) << tmux_->dump();
+  EXPECT_TRUE(s[exitRow].starts_with("EXIT=1 ")) << tmux_->dump();
+  EXPECT_TRUE(s[exitRow - 1].starts_with("Error 76  at pgm-ctr: 210")) << tmux_->dump();
+  expectTerminalRestored("EXIT=1");
+}
+
 TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
