@@ -178,8 +178,7 @@ DosResult<int> Dos::create(std::string_view path) {
   }
   // Emptied only once it is known to be a regular file: opening a FIFO or a device for
   // writing could wait for a reader, or empty nothing.
-  int fd = ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                  0666);
+  int fd = ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int err = errno;
     struct stat st {};

@@ -445,7 +445,9 @@ TEST_F(CommandsTest, PathsAreHandedOverAsTypedOrRefusedWhole) {
     SCOPED_TRACE(tail.size());
     EXPECT_EQ(RaisedError(m.rt, [&] { m.rt.commands.ChangeDirectory(full + tail); }), 76);
     EXPECT_EQ(fs::current_path(), dir_);
-    EXPECT_EQ(RaisedError(m.rt, [&] { m.rt.commands.MakeDirectory(full.substr(0, 254) + "e" + tail); }), 5);
+    EXPECT_EQ(
+        RaisedError(m.rt, [&] { m.rt.commands.MakeDirectory(full.substr(0, 254) + "e" + tail); }),
+        5);
     EXPECT_FALSE(fs::exists(full.substr(0, 254) + "e"));
     EXPECT_EQ(RaisedError(m.rt, [&] { m.rt.commands.RemoveDirectory(full + tail); }), 75);
     EXPECT_TRUE(fs::is_directory(full));
