@@ -45,6 +45,10 @@ struct LongLineCase {
   std::string error;
 };
 
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LinesThatDoNotFit : public ::testing::TestWithParam<LongLineCase> {};
 
 TEST_P(LinesThatDoNotFit, RunNothingAndShowTheErrorScreen) {
@@ -94,6 +98,10 @@ struct FailureCase {
   std::string success;            // the message that must not come
   std::vector<std::string> kept;  // files still there
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandsThatFail : public ::testing::TestWithParam<FailureCase> {};
 
@@ -186,6 +194,10 @@ struct BreakCase {
   std::string prelude;  // before the blocking command
   std::string breaks;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BreakDuringABlockedCommand : public ::testing::TestWithParam<BreakCase> {};
 
