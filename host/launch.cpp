@@ -182,7 +182,7 @@ class Session {
                        {masterOpen_ ? master_.get() : -1, POLLIN, 0},
                        {channel_.valid() ? channel_.get() : -1, POLLIN, 0}};
       const bool mayFeed = keyboard_.hasKey() && (waiting_ > 0 || !protocolSeen_);
-      if (mayFeed) timeout = kFeedRecheckMs;
+      if (mayFeed) timeout = timeout < 0 ? kFeedRecheckMs : std::min(timeout, kFeedRecheckMs);
       const int ready = ::poll(fds, 4, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
