@@ -343,6 +343,43 @@ TEST_F(DirmgrInTmux, AnErrorReportStaysVisibleAndEndsWithStatusOne) {
   expectTerminalRestored("EXIT=1");
 }
 
+// A command that ignores the interrupt and reads no key still ends: the second Ctrl+C,
+// half a second after the first, kills it, and the item shows that it did not complete.
+TEST_F(DirmgrInTmux, CtrlCEndsACommandThatIgnoresTheInterrupt) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  const fs::path interpreter = dir_ / "blocking.sh";
+  WriteFile(interpreter,
+            "#!/bin/sh\ncase \"$2\" in DEL*) trap '' INT; : > blocked; exec sleep 20;; "
+            "esac\nexec " +
+                Quote(DIRCMD_PATH) + " \"$@\"\n");
+  fs::permissions(interpreter, fs::perms::owner_all);
+  tmux_->line("COMSPEC=" + Quote(interpreter.string()) + " " + Quote(DIRMGR_PATH) +
+              "; echo EXIT=$?");
+  passNotices();
+  expectMenu();
+  tmux_->line("7");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM")) << tmux_->dump();
+  tmux_->line(".");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE")) << tmux_->dump();
+  tmux_->line("ALPHA.TXT");
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!fs::exists(dir_ / "blocked") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(30ms);
+  }
+  ASSERT_TRUE(fs::exists(dir_ / "blocked"));
+  tmux_->key("C-c");
+  std::this_thread::sleep_for(100ms);
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitAt(22, 1, "DELETION NOT COMPLETE.")) << tmux_->dump();
+  ASSERT_TRUE(tmux_->waitAt(23, 20, kKeyWait)) << tmux_->dump();
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  tmux_->type("x");
+  passNotices();
+  expectMenu();
+  tmux_->line("10");
+  expectTerminalRestored("EXIT=0");
+}
+
 TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
