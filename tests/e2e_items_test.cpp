@@ -245,6 +245,18 @@ TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
   EXPECT_TRUE(HasAt(Row(run.Snap("menu"), 23), 30, "   SELECT 1 THROUGH 10 :  "));
 }
 
+// A notice written in code page 437 with a box whose corner bytes are also valid UTF-8.
+TEST(Notices, ShowTheirBoxAsWritten) {
+  TextWorkspace ws;
+  ws.Write("ASPMSG.HLP", "\xc9\xcd\xcd\xbb\r\n\xba\x82\x84\xba\r\n\xc8\xcd\xcd\xbc\r\n");
+  auto run = RunScript(ws, "");
+  ASSERT_EQ(run.status, 0) << run.err;
+  SCOPED_TRACE(harness::Dump(run.screen));
+  EXPECT_TRUE(HasAt(Row(run.screen, 1), 1, "\u2554\u2550\u2550\u2557 "));
+  EXPECT_TRUE(HasAt(Row(run.screen, 2), 1, "\u2551\u00e9\u00e4\u2551 "));
+  EXPECT_TRUE(HasAt(Row(run.screen, 3), 1, "\u255a\u2550\u2550\u255d "));
+}
+
 TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
   TextWorkspace ws;
   auto run =
