@@ -347,6 +347,30 @@ TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
   expectTerminalRestored("EXIT=0");
 }
 
+// Alt+letter comes as Escape and the letter: the line editor ignores it, while Escape alone
+// still erases the answer.
+TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  tmux_->type("5");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  tmux_->key("Escape");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "  ")) << tmux_->dump();
+  EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "22,55");
+
+  tmux_->type("1");
+  tmux_->key("M-a");
+  tmux_->key("M-X");
+  tmux_->type("0");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "10 ")) << tmux_->dump();
+  // 10 ends the program; an erased answer would have been read as another item.
+  tmux_->key("Enter");
+  expectTerminalRestored("EXIT=0");
+}
+
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
