@@ -263,6 +263,31 @@ TEST_F(DirmgrInTmux, FirstRunQuestionNoticesMenuAndQuit) {
   expectTerminalRestored("EXIT=0");
 }
 
+// On a terminal too, the flags answer and a wrong argument is refused before anything is
+// drawn or created.
+TEST_F(DirmgrInTmux, FlagsAnswerAndOtherArgumentsAreRefusedWithNothingDrawn) {
+  struct Run {
+    std::string arg;
+    std::string firstLine;  // of the screen, cleared before
+    std::string status;
+  };
+  const std::string version = "dirmgr " DIRMGR_VERSION;
+  for (const Run& r :
+       {Run{"--bogus", "dirmgr: unexpected argument '--bogus'", "BOGUS=2"},
+        Run{"--help", "usage: dirmgr [--help | --version]", "HELP=0"},
+        Run{"--version", version + std::string(80 - version.size(), ' '), "VERSION=0"}}) {
+    const std::string marker = r.status.substr(0, r.status.find('=') + 1);
+    tmux_->line("clear; " + Quote(DIRMGR_PATH) + " " + r.arg + "; echo " + marker + "$?");
+    ASSERT_TRUE(tmux_->waitForText(marker)) << tmux_->dump();
+    const std::vector<std::string> s = tmux_->screen();
+    EXPECT_TRUE(s[0].starts_with(r.firstLine)) << tmux_->dump();
+    EXPECT_TRUE(tmux_->waitForText(r.status)) << tmux_->dump();
+    EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "CONFIG.DTA"));
+  expectTerminalRestored("VERSION=0");
+}
+
 TEST_F(DirmgrInTmux, ListingAndDeletion) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
