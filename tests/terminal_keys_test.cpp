@@ -181,6 +181,17 @@ TEST(KeyDecoder, IncompleteSequenceWaitsForMoreOrForThePause) {
   EXPECT_EQ(out, (std::vector<InputEvent>{Ch(27)}));
 }
 
+// A pasted Escape before something that looks like the end of the paste is text.
+TEST(KeyDecoder, PastedEscapeIsNeverAnAltKey) {
+  KeyDecoder d;
+  std::vector<InputEvent> out;
+  d.feed("\x1b[200~a\x1b[2", out);
+  d.flush(out);
+  d.feed("\x1b[201~", out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{Ch('a'), Ch(27), Ch('['), Ch('2')}));
+  EXPECT_FALSE(d.pasting());
+}
+
 TEST(KeyDecoder, PasteEndMarkerSplitAcrossReads) {
   KeyDecoder d;
   std::vector<InputEvent> out;

@@ -87,9 +87,10 @@ void KeyDecoder::flush(std::vector<InputEvent>& out) {
   std::string rest;
   rest.swap(held_);
   if (rest[0] == kEsc) {
-    // The user pressed Escape, or Alt with a key that also starts a sequence (Alt+[ or
-    // Alt+Shift+O): nothing more came.
-    const std::optional<host::Key> alt = rest.size() > 1 ? AltOf(rest[1]) : std::nullopt;
+    // In a paste an Escape is pasted text. Outside it the user pressed Escape, or Alt with a
+    // key that also starts a sequence (Alt+[ or Alt+Shift+O), and nothing more came.
+    const std::optional<host::Key> alt =
+        !pasting_ && rest.size() > 1 ? AltOf(rest[1]) : std::nullopt;
     if (alt) {
       out.push_back(InputEvent::OfKey(*alt));
       feed(std::string_view(rest).substr(2), out);
