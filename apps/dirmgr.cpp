@@ -47,19 +47,13 @@ void NameOurInterpreter() {
 
 int main(int argc, char** argv) {
   // Before anything is drawn or created.
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("dirmgr " DIRMGR_VERSION);
-    return 0;
+  const auto is = [&](int i, const char* flag) { return std::strcmp(argv[i], flag) == 0; };
+  if (argc == 2 && (is(1, "--help") || is(1, "--version"))) {
+    std::fputs(is(1, "--help") ? kUsage : "dirmgr " DIRMGR_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;  // a full disk is not a success
   }
   if (argc > 1) {
-    const char* extra =
-        argc > 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)
-            ? argv[2]
-            : argv[1];
+    const char* extra = argc > 2 && (is(1, "--help") || is(1, "--version")) ? argv[2] : argv[1];
     std::fprintf(
         stderr, "dirmgr: unexpected argument '%s'; dirmgr takes only --help or --version\n", extra);
     return 2;

@@ -53,7 +53,7 @@ struct Options {
 };
 
 // Options, or nullopt after a message: `exitStatus` tells how to end (0 after --help or
-// --version, 2 after a bad option).
+// --version, 1 when that could not be written, 2 after a bad option).
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
   Options options;
   exitStatus = 2;
@@ -63,7 +63,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
       std::cout << (arg == "--help" ? std::string(kUsage) + kHelp
                                     : std::string("dirmgr-script " DIRMGR_VERSION "\n"))
                 << std::flush;
-      exitStatus = 0;
+      exitStatus = std::cout ? 0 : 1;
       return std::nullopt;
     }
     if (arg == "--real-time") {

@@ -127,12 +127,12 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--version") == 0) {
     dircmd::Out().line("dircmd " DIRMGR_VERSION);
     dircmd::Out().flush();
-    return 0;
+    return dircmd::Out().broken() ? 1 : 0;
   }
   if (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "--help") == 0) {
     dircmd::Out().lines(kUsage);
     dircmd::Out().flush();
-    return 0;
+    return dircmd::Out().broken() ? 1 : 0;
   }
   if (!IsSwitch(argv[1], 'C')) {
     dircmd::Message(std::string("Invalid switch - ") + argv[1]);

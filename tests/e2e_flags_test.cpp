@@ -104,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{DIRCMD_PATH, "dircmd", {"--help"}, 0, Out::Usage, nullptr},
         FlagCase{DIRCMD_PATH, "dircmd", {"--version"}, 0, Out::Version, nullptr}));
 
+// An answer that could not be written is not a success.
+TEST(Flags, AnswerThatCannotBeWrittenFails) {
+  for (const char* program : {DIRMGR_PATH, DIRMGR_SCRIPT_PATH, DIRCMD_PATH}) {
+    for (const char* flag : {"--help", "--version"}) {
+      const std::string command =
+          std::string("'") + program + "' " + flag + " > /dev/full 2> /dev/null";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    }
+  }
+}
+
 // dircmd keeps its own switches.
 TEST(Flags, DircmdKeepsSlashQuestionMarkAndSlashC) {
   Workspace ws(false);
