@@ -19,10 +19,12 @@ const char kUsage[] =
     "dircmd: a command interpreter with DOS commands on the host's files.\n"
     "\n"
     "DIRCMD [/C line]\n"
+    "DIRCMD --help | --version\n"
     "\n"
     "  /C line  carries out the line and ends; the exit status is 0 when every part\n"
     "           of it succeeded, 1 otherwise. Without /C, lines are read from a\n"
     "           prompt until EXIT.\n"
+    "  /?, --help  shows this text; --version shows the version.\n"
     "\n"
     "At the prompt Left, Right, Home, End, Backspace and Delete edit the line, Up and\n"
     "Down bring back the lines typed before, F3 the last one from the cursor's column\n"
@@ -76,10 +78,15 @@ bool IsSwitch(const char* arg, char letter) {
 int main(int argc, char** argv) {
   dircmd::InstallSignalHandlers();
   if (argc < 2) return dircmd::Interactive();
-  if (std::strcmp(argv[1], "/?") == 0) {
+  if (std::strcmp(argv[1], "--version") == 0) {
+    dircmd::Out().line("dircmd " DIRMGR_VERSION);
+    dircmd::Out().flush();
+    return dircmd::Out().broken() ? 1 : 0;
+  }
+  if (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "--help") == 0) {
     dircmd::Out().lines(kUsage);
     dircmd::Out().flush();
-    return 0;
+    return dircmd::Out().broken() ? 1 : 0;
   }
   if (!IsSwitch(argv[1], 'C')) {
     dircmd::Message(std::string("Invalid switch - ") + argv[1]);
