@@ -15,45 +15,52 @@ constexpr const char* kUsage =
     "       dirmgr-window --help | --version\n";
 
 constexpr const char* kHelp =
-    "Shows the directory manager in a window, as the PC's monitor showed it.\n"
-    "  --scale N     each pixel as exactly N by N (1 to 16); default: the monitor's 4:3\n"
-    "                shape at the largest size that fits the screen\n"
+    "\n"
+    "The directory manager of dirmgr in a window of its own, its screen shown as the PC's\n"
+    "monitor showed it. It works in the current directory, as dirmgr does, and runs\n"
+    "commands through COMSPEC (the dircmd beside it when COMSPEC is unset or empty).\n"
+    "\n"
+    "  --scale N     each pixel as exactly N by N screen pixels (1 to 16); by default\n"
+    "                the monitor's 4:3 shape at the largest size that fits the screen\n"
     "  --fullscreen  start full screen; Alt+Enter switches at any time\n"
-    "  --help        show this help and end\n"
-    "  --version     show the version and end\n";
+    "  --help        show this summary and exit\n"
+    "  --version     show the version and exit\n";
 
-// Gives the exit status to end with at once, or -1 to run with `options`.
+// Gives the exit status to end with at once (0 after --help or --version, 1 when that could
+// not be written, 2 after a bad option), or -1 to run with `options`.
 int ParseOptions(int argc, char** argv, win::WindowOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("dirmgr-window %s\n", DIRMGR_VERSION);
-      return 0;
+    if (arg == "--help" || arg == "--version") {
+      if (arg == "--help") {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+      } else {
+        std::fputs("dirmgr-window " DIRMGR_VERSION "\n", stdout);
+      }
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (arg == "--fullscreen") {
       options.fullscreen = true;
-    } else if (arg == "--scale" && i + 1 < argc) {
-      const std::string value = argv[++i];
-      char* end = nullptr;
-      const long scale = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || scale < 1 || scale > 16) {
-        std::fprintf(stderr,
-                     "dirmgr-window: --scale needs a whole number from 1 to 16, not '%s'\n%s",
-                     value.c_str(), kUsage);
-        return 2;
-      }
-      options.scale = static_cast<int>(scale);
-    } else {
-      std::fprintf(stderr, "dirmgr-window: %s '%s'\n%s",
-                   arg == "--scale" ? "a value is missing after" : "unknown option", arg.c_str(),
-                   kUsage);
+      continue;
+    }
+    if (arg != "--scale") {
+      std::fprintf(stderr, "dirmgr-window: unknown option '%s'\n%s", arg.c_str(), kUsage);
       return 2;
     }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "dirmgr-window: --scale needs a value\n%s", kUsage);
+      return 2;
+    }
+    const std::string value = argv[++i];
+    char* end = nullptr;
+    const long scale = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || scale < 1 || scale > 16) {
+      std::fprintf(stderr, "dirmgr-window: --scale needs a whole number from 1 to 16, not '%s'\n%s",
+                   value.c_str(), kUsage);
+      return 2;
+    }
+    options.scale = static_cast<int>(scale);
   }
   return -1;
 }

@@ -65,6 +65,14 @@ std::string DosDirectoryName(const std::string& hostDir) {
   return out;
 }
 
+std::string DosFileName(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  std::string out = DosDirectoryName(
+      slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash));
+  if (out.empty() || out.back() != '\\') out += '\\';
+  return out + hostPath.substr(slash + 1);  // all of it when there is no '/'
+}
+
 SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
   std::string_view dirPart, last;
   SplitLast(arg, dirPart, last);

@@ -137,11 +137,11 @@ class WindowOnX : public ::testing::Test {
     return refs;
   }
 
-  void StartWindow(const std::vector<std::string>& args) {
+  void StartWindow(const std::vector<std::string>& args, const std::string& comspec = DIRCMD_PATH) {
     window_ = fork();
     if (window_ == 0) {
       if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
-      setenv("COMSPEC", DIRCMD_PATH, 1);
+      setenv("COMSPEC", comspec.c_str(), 1);
       std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
       std::FILE* out = std::freopen((dir_ / "stdout").c_str(), "w", stdout);
       if (err == nullptr || out == nullptr) _exit(127);
@@ -267,6 +267,17 @@ TEST_F(WindowOnX, KeysAreTypedAsThePcKeys) {
   EXPECT_EQ(WaitFor(refs.at("typed"), 1), 0);
   Keys("Return");
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+TEST_F(WindowOnX, AnErrorReportClosesTheWindowWithStatus1AndIsWrittenOut) {
+  // The first notice cannot be run: into the monitor question; after it, the same failure
+  // comes while the first is still handled, and the program ends with its report.
+  Files("0", kNotice);
+  StartWindow({"--scale", "1"}, "/nonexistent/dircmd");
+  Keys("3 Return");
+  EXPECT_EQ(WaitExit(), 1);
+  EXPECT_NE(ReadFile(dir_ / "stderr").find("Error 76  at pgm-ctr: 210"), std::string::npos)
+      << ReadFile(dir_ / "stderr");
 }
 
 TEST_F(WindowOnX, CtrlCIsCtrlBreakAndEndsTheProgram) {
@@ -468,8 +479,9 @@ TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {
   };
   const std::vector<Case> cases = {
       {"--help", 0, "--scale N"},
-      {"--version", 0, "dirmgr-window "},
-      {"--scale", 2, "a value is missing after '--scale'"},
+      {"--version", 0, "dirmgr-window 0."},
+      {"--help >/dev/full", 1, ""},  // help that cannot be written is no success
+      {"--scale", 2, "--scale needs a value"},
       {"--scale 0", 2, "--scale needs a whole number from 1 to 16, not '0'"},
       {"--scale 2x", 2, "not '2x'"},
       {"--frobnicate", 2, "unknown option '--frobnicate'"},

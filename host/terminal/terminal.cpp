@@ -118,6 +118,7 @@ class Session {
   void query();
   void readSize();
   void dispatch(const std::vector<InputEvent>& events);
+  void releaseHeldKeys();
   void readInput();
   void handleSignals();
   void suspend();
@@ -139,6 +140,9 @@ class Session {
   Clock::time_point stopDeadline_{};
   uint64_t drawnGeneration_ = 0;
   std::vector<InputEvent> earlyEvents_;
+  // Keys typed while the window is too small to show the screen: the user cannot see what
+  // they would do, so they wait until the screen has been drawn again.
+  std::vector<host::Key> heldKeys_;
 };
 
 bool Session::start() {
@@ -249,7 +253,11 @@ void Session::dispatch(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Kind::Key:
-        keyboard_.type(e.key);
+        if (renderer_.tooSmall() || !heldKeys_.empty()) {
+          heldKeys_.push_back(e.key);
+        } else {
+          keyboard_.type(e.key);
+        }
         break;
       case InputEvent::Kind::Break:
         keyboard_.requestBreak();
@@ -261,6 +269,11 @@ void Session::dispatch(const std::vector<InputEvent>& events) {
         break;  // a late answer to a query
     }
   }
+}
+
+void Session::releaseHeldKeys() {
+  for (const host::Key& key : heldKeys_) keyboard_.type(key);
+  heldKeys_.clear();
 }
 
 void Session::readInput() {
@@ -403,6 +416,7 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
       drawFrame();
       changed = false;
     }
+    if (!heldKeys_.empty() && !renderer_.tooSmall() && !redrawNow_) releaseHeldKeys();
     if ((stopSignal_ != 0 || inputGone_) && Clock::now() >= stopDeadline_) break;
   }
 
@@ -419,18 +433,9 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   for (int sig : kCrashes) Reset(sig);
   for (int sig : kHandled) Reset(sig);
   if (finished && !outcome.errorReport.empty()) {
-    // Shown on the screen it stays there; after the return to text mode cleared it, it
-    // would be lost.
-    bool onScreen = false;
-    const std::string report = host::Cp437ToUtf8(outcome.errorReport);
-    for (int row = 0; row < host::kTextRows && !onScreen; ++row) {
-      std::string line;
-      for (int col = 0; col < host::kTextCols; ++col) {
-        host::AppendUtf8(line, host::Cp437ToUnicode(last.cells[row * host::kTextCols + col].ch));
-      }
-      onScreen = line.find(report) != std::string::npos;
-    }
-    if (!onScreen) std::fprintf(stderr, "%s\n", report.c_str());
+    // Below the last screen, just above the shell's prompt: on the screen itself the report
+    // scrolls away with the rows above the cursor, or goes with the return to text mode.
+    std::fprintf(stderr, "%s\n", host::Cp437ToUtf8(outcome.errorReport).c_str());
   }
   if (stopSignal_ != 0) {
     // Leave as the signal would have ended us, so the parent sees why.
