@@ -362,23 +362,27 @@ TEST_F(WindowOnX, CloseRequestAtTheMenuEndsWithStatus0) {
 }
 
 TEST_F(WindowOnX, CloseRequestDuringACommandEndsItAndLeavesNoChild) {
-  // Item 6 pages a long file through MORE, which waits for a key: the window closes then.
+  // Item 6 pages a long file through MORE, which waits for a key: a key turns the page, and
+  // the window closes at the next.
   Files("9", kNotice);
   std::string lines;
   for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
   WriteFile(dir_ / "run" / "LONG.TXT", lines);
   WriteFile(dir_ / "ref" / "LONG.TXT", lines);
   std::map<std::string, host::Image> refs =
-      References(std::string(kToMenu) + "6\n.\nLONG.TXT\n{SNAP more}");
-  ASSERT_EQ(refs.count("more"), 1u);
+      References(std::string(kToMenu) + "6\n.\nLONG.TXT\n{SNAP more}x{SNAP more2}");
+  ASSERT_EQ(refs.count("more2"), 1u);
   StartWindow({"--scale", "1"});
   ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
   Keys("x x x");
   ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
   Keys("6 Return period Return L O N G period T X T Return");
   ASSERT_EQ(WaitFor(refs.at("more"), 1), 0);
+  // While the command runs, keys go to it: MORE shows its next page.
+  Keys("x");
+  ASSERT_EQ(WaitFor(refs.at("more2"), 1), 0);
   ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
-  EXPECT_EQ(WaitExit(), 129) << ReadFile(dir_ / "stderr");
+  EXPECT_EQ(WaitExit(), 129) << "stderr: " << ReadFile(dir_ / "stderr");
   ExpectNothingLeft();
 }
 

@@ -96,6 +96,7 @@ class Session {
   bool presentNow_ = true;
   bool swallowText_ = false;  // the text input of a key press already taken as a PC code
   bool closing_ = false;
+  bool leaveWindowToExit_ = false;  // the program's thread has talked to SDL
   std::string title_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point nextFrame_{};
@@ -103,6 +104,14 @@ class Session {
 };
 
 Session::~Session() {
+  if (leaveWindowToExit_) {
+    // The program's thread woke the event loop through SDL, which sends that wakeup to the
+    // window over a second connection to the X server: destroying the window now could reach
+    // the server first and make the wakeup an X error that Xlib ends the process for. The
+    // window goes with the process instead; nothing else is left to give back.
+    SDL_HideWindow(window_);
+    return;
+  }
   if (sharp_) SDL_DestroyTexture(sharp_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -376,6 +385,7 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   });
   std::atomic<bool> done{false};
   ProgramOutcome outcome;
+  leaveWindowToExit_ = true;
   const Uint32 ended = endedEvent_;
   std::thread thread([&] {
     outcome = program();
