@@ -192,7 +192,7 @@ TEST_F(DirmgrInXterm, Mode9ScreensMatchTheScriptPictures) {
   const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
   close(displayPipe[0]);
   ASSERT_GT(got, 0) << "Xvfb did not start";
-  const std::string display = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+  const std::string display = ':' + std::string(number, static_cast<std::size_t>(got - 1));
 
   const std::string command =
       "echo $$ > ../dirmgr.pid; tty > ../tty; COMSPEC=" + std::string(DIRCMD_PATH) + " exec " +
