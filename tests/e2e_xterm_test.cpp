@@ -19,97 +19,16 @@
 #include <vector>
 
 #include "host/headless/screen.h"
+#include "tests/x11_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using harness::ReadFile;
+using harness::WriteFile;
 
 constexpr auto kPatience = 60s;  // for a screen to appear; not a measurement
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir, int keepFd = -1) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-      if (fd != keepFd) close(fd);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// A screenshot from Xvfb's frame buffer file (XWD format).
-std::optional<host::Image> ReadXwd(const fs::path& path, int width, int height) {
-  const std::string data = ReadFile(path);
-  if (data.size() < 100) return std::nullopt;
-  auto be32 = [&](std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
-    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-  };
-  const uint32_t headerSize = be32(0), byteOrder = be32(28), bitsPerPixel = be32(44);
-  const uint32_t bytesPerLine = be32(48), redMask = be32(56), greenMask = be32(60),
-                 blueMask = be32(64), colours = be32(76);
-  if (bitsPerPixel != 32) return std::nullopt;
-  const std::size_t start = headerSize + colours * 12;
-  if (data.size() < start + static_cast<std::size_t>(height) * bytesPerLine) return std::nullopt;
-  auto channel = [](uint32_t v, uint32_t mask) {
-    while (mask && !(mask & 1)) v >>= 1, mask >>= 1;
-    return static_cast<uint8_t>(v & mask);
-  };
-  host::Image image{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const auto* p =
-          reinterpret_cast<const unsigned char*>(data.data() + start + y * bytesPerLine + x * 4);
-      const uint32_t v = byteOrder == 0
-                             ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
-                             : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-      image.pixels.push_back(
-          host::Rgb{channel(v, redMask), channel(v, greenMask), channel(v, blueMask)});
-    }
-  }
-  return image;
-}
 
 // The share of the terminal's picture (the top of a screen `fullHeight` pixels high) that
 // shows the reference, scaled as dirmgr scales it (nearest pixel), allowing for the
@@ -129,7 +48,7 @@ double Match(const host::Image& shot, const host::Image& ref, int fullHeight) {
 class DirmgrInXterm : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!OnPath("Xvfb") || !OnPath("xterm")) GTEST_SKIP() << "needs Xvfb and xterm";
+    if (!x11::OnPath("Xvfb") || !x11::OnPath("xterm")) GTEST_SKIP() << "needs Xvfb and xterm";
     char name[] = "/tmp/dirmgr-xterm-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir_ = name;
@@ -144,7 +63,7 @@ class DirmgrInXterm : public ::testing::Test {
     }
   }
   void TearDown() override {
-    Stop(xterm_);
+    x11::Stop(xterm_);
     if (fs::exists(dir_ / "dirmgr.pid")) {
       // Its terminal is gone: it restores and leaves by itself; make sure it did.
       const pid_t pid = std::atoi(ReadFile(dir_ / "dirmgr.pid").c_str());
@@ -155,7 +74,7 @@ class DirmgrInXterm : public ::testing::Test {
         kill(pid, SIGKILL);
       }
     }
-    Stop(xvfb_);
+    x11::Stop(xvfb_);
     if (!dir_.empty()) fs::remove_all(dir_);
   }
 
@@ -166,49 +85,38 @@ class DirmgrInXterm : public ::testing::Test {
 
 TEST_F(DirmgrInXterm, Mode9ScreensMatchTheScriptPictures) {
   // The reference pictures: each notice and the menu, as dirmgr-script draws them.
-  WriteFile(dir_ / "ref" / "keys", "{SNAP notice1}x{SNAP notice2}x{SNAP notice3}x{SNAP menu}");
-  const std::string script = std::string("cd ") + (dir_ / "ref").string() +
-                             " && COMSPEC=" + DIRCMD_PATH + " " + DIRMGR_SCRIPT_PATH +
-                             " --keys keys > out.txt";
-  ASSERT_EQ(std::system(script.c_str()), 0);
-  std::vector<host::Image> refs;
-  for (const char* snap : {"notice1", "notice2", "notice3", "menu"}) {
-    std::optional<host::Image> ref =
-        host::ReadPng((dir_ / "ref" / (std::string(snap) + ".png")).string());
-    ASSERT_TRUE(ref) << snap;
-    ASSERT_EQ(ref->width, 640);
-    ASSERT_EQ(ref->height, 350);
-    refs.push_back(std::move(*ref));
+  const std::vector<host::Image> refs =
+      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu"});
+  ASSERT_EQ(refs.size(), 4u);
+  for (const host::Image& ref : refs) {
+    ASSERT_EQ(ref.width, 640);
+    ASSERT_EQ(ref.height, 350);
   }
 
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  xvfb_ =
-      Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-fbdir", (dir_ / "fb").string(),
-             "-screen", "0", "800x600x24", "-nolisten", "tcp", "-nocursor"},
-            dir_, displayPipe[1]);
-  close(displayPipe[1]);
-  char number[16] = {};
-  const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
-  close(displayPipe[0]);
-  ASSERT_GT(got, 0) << "Xvfb did not start";
-  const std::string display = ':' + std::string(number, static_cast<std::size_t>(got - 1));
+  const x11::Xvfb x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "800x600x24");
+  xvfb_ = x.pid;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start: " << ReadFile(dir_ / "xvfb.log");
 
   const std::string command =
       "echo $$ > ../dirmgr.pid; tty > ../tty; COMSPEC=" + std::string(DIRCMD_PATH) + " exec " +
       DIRMGR_PATH;
-  xterm_ = Spawn({"xterm", "-display", display, "-ti", "vt340", "-geometry", "80x25+0+0", "-bw",
-                  "0", "-b", "0", "-e", "sh", "-c", command},
-                 dir_ / "run");
+  xterm_ = x11::Spawn({"xterm", "-display", x.display, "-ti", "vt340", "-geometry", "80x25+0+0",
+                       "-bw", "0", "-b", "0", "-e", "sh", "-c", command},
+                      dir_ / "run", dir_ / "xterm.log");
 
   // The terminal's pseudo-terminal: its size in pixels gives the cell, and keys are typed
   // into it as if at xterm's keyboard.
   const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (ReadFile(dir_ / "tty").empty() && std::chrono::steady_clock::now() < end) {
+  bool ended = false;
+  while (ReadFile(dir_ / "tty").empty() && !(ended = x11::Ended(xterm_)) &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
+  if (ended) xterm_ = -1;
   std::string ttyName = ReadFile(dir_ / "tty");
-  ASSERT_FALSE(ttyName.empty()) << "xterm did not start";
+  ASSERT_FALSE(ttyName.empty()) << (ended ? "xterm ended" : "xterm did not start")
+                                << "; it wrote: " << ReadFile(dir_ / "xterm.log")
+                                << "; Xvfb wrote: " << ReadFile(dir_ / "xvfb.log");
   ttyName.pop_back();
   const int tty = open(ttyName.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(tty, 0);
@@ -228,8 +136,15 @@ TEST_F(DirmgrInXterm, Mode9ScreensMatchTheScriptPictures) {
     const auto stageEnd = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < stageEnd) {
       if (std::optional<host::Image> shot =
-              ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared)) {
-        best = std::max(best, Match(*shot, refs[stage], height));
+              x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared)) {
+        // The notices differ in a few text rows only: the screen must also be closer to its
+        // own picture than to any other, so the previous screen cannot pass for the next.
+        const double own = Match(*shot, refs[stage], height);
+        bool closest = true;
+        for (std::size_t other = 0; other < refs.size() && closest; ++other) {
+          closest = other == stage || Match(*shot, refs[other], height) < own;
+        }
+        if (closest) best = std::max(best, own);
         if (best > 0.995) break;
       }
       std::this_thread::sleep_for(50ms);
