@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   console-setup-linux tmux tree xterm xvfb clang-format python3 bc
-  clang dpkg-dev file lintian kitty mlterm xdotool x11-apps)
+  clang dpkg-dev file lintian kitty xdotool x11-apps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
