@@ -80,8 +80,7 @@ struct Xvfb {
   std::string display;  // ":N", empty when it did not start
 };
 
-inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::string& size,
-                      const std::vector<std::string>& more = {}) {
+inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::string& size) {
   Xvfb x;
   int displayPipe[2];
   if (pipe(displayPipe) != 0) return x;
@@ -89,14 +88,15 @@ inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::str
                                    "-fbdir", fbdir.string(), "-screen",
                                    "0",      size,           "-nolisten",
                                    "tcp",    "-nocursor"};
-  argv.insert(argv.end(), more.begin(), more.end());
   x.pid = Spawn(argv, fbdir.parent_path(), log, {}, displayPipe[1]);
   close(displayPipe[1]);
-  // Xvfb writes the display's number once it takes connections.
-  char number[16] = {};
-  const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
+  // Xvfb writes the display's number once it takes connections, and then a newline in a
+  // write of its own: read up to the newline, or a read between the two has half the answer.
+  std::string number;
+  char c = 0;
+  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
   close(displayPipe[0]);
-  if (got > 1) x.display = ':' + std::string(number, static_cast<std::size_t>(got - 1));
+  if (c == '\n' && !number.empty()) x.display = ':' + number;
   return x;
 }
 
