@@ -103,9 +103,13 @@ TEST_F(Package, ItsProgramsRunFromWhereItWasUnpacked) {
   const fs::path bin = root_ / "usr/bin";
   // No build directory on PATH: only the unpacked programs and the system's.
   const std::string env = "env PATH=" + bin.string() + ":/usr/bin:/bin ";
-  const Output help = Shell(env + (bin / "dircmd").string() + " /?");
-  EXPECT_EQ(help.status, 0) << help.text;
-  EXPECT_NE(help.text.find("DIRCMD [/C line]"), std::string::npos) << help.text;
+  for (const char* program : {"dirmgr", "dircmd", "dirmgr-script"}) {
+    const Output version = Shell(env + (bin / program).string() + " --version");
+    EXPECT_EQ(version.status, 0) << program << ": " << version.text;
+    // dircmd ends its lines as DOS does, with CR LF.
+    EXPECT_EQ(version.text.substr(0, version.text.find_first_of("\r\n")),
+              std::string(program) + " " DIRMGR_VERSION);
+  }
 
   // The packaged dirmgr-script hands the default directory's listing to the packaged dircmd.
   ws_.Write("PACKED.TXT", "x");
