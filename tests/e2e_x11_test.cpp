@@ -98,6 +98,10 @@ const Terminal kTerminals[] = {
      25},
 };
 
+void PrintTo(const Terminal& t, std::ostream* out) {
+  *out << t.name;
+}
+
 // The share of `shot` (the top of a screen `fullHeight` pixels high) that shows `ref`.
 double Match(const host::Image& shot, const host::Image& ref, int fullHeight, Rule rule) {
   int same = 0;
