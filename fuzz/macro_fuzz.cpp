@@ -5,12 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/check.h"
 #include "host/headless/headless.h"
 #include "runtime/runtime.h"
 
 using fuzz::Check;
+
+namespace {
+
+// A quarter of a million pixels: not worth tracing for coverage, and much faster without.
+__attribute__((no_sanitize("coverage"))) uint8_t Highest(const std::vector<uint8_t>& pixels) {
+  uint8_t highest = 0;
+  for (uint8_t pixel : pixels) highest = pixel > highest ? pixel : highest;
+  return highest;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -39,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     rest.remove_prefix(cut + 1);
   }
   const int highest = rt.graphics.state().highestColour;
-  for (uint8_t pixel : pc.video.frame(false).pixels) {
-    Check(pixel <= highest, "every pixel is a colour of the mode");
-  }
+  Check(Highest(pc.video.frame(false).pixels) <= highest, "every pixel is a colour of the mode");
   return 0;
 }

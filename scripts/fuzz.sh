@@ -13,16 +13,20 @@ seconds=${1:-20}
 [ $# -gt 0 ] && shift
 jobs=${DIRMGR_JOBS:-$(nproc)}
 
+work=$root/build/fuzz/work
+mkdir -p "$work/artifacts"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" >/dev/null
+if ! cmake --build --preset fuzz -j "$jobs" >"$work/build.log" 2>&1; then
+  tail -40 "$work/build.log"
+  echo "fuzzing failed: the fuzz preset does not build (log: $work/build.log)"
+  exit 1
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
-work=$root/build/fuzz/work
-mkdir -p "$work/artifacts"
 failed=()
 for target in "${targets[@]}"; do
   binary=$root/build/fuzz/fuzz/${target}_fuzz
