@@ -15,8 +15,7 @@ jobs=${DIRMGR_JOBS:-$(nproc)}
 
 work=$root/build/fuzz/work
 mkdir -p "$work/artifacts"
-cmake --preset fuzz >/dev/null
-if ! cmake --build --preset fuzz -j "$jobs" >"$work/build.log" 2>&1; then
+if ! { cmake --preset fuzz && cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
   tail -40 "$work/build.log"
   echo "fuzzing failed: the fuzz preset does not build (log: $work/build.log)"
   exit 1
@@ -32,10 +31,11 @@ for target in "${targets[@]}"; do
   binary=$root/build/fuzz/fuzz/${target}_fuzz
   corpus=$work/corpus/$target
   log=$work/$target.log
-  mkdir -p "$corpus"
+  mkdir -p "$corpus" "$work/tmp"
   # The grown corpus comes first: new inputs are written there, never into the tree.
   # Absolute paths, as some targets work in a directory of their own.
-  if "$binary" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+  # Targets that need files make them under TMPDIR; a crash leaves them there, not in /tmp.
+  if TMPDIR=$work/tmp "$binary" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$target-" "$corpus" "$root/fuzz/corpus/$target" \
     >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -47,6 +47,7 @@ for target in "${targets[@]}"; do
     grep -E "property broken|ERROR:|runtime error|Test unit written|#[0-9]+ .* in .*$root/" "$log" |
       head -30 | sed 's/^/  /'
   fi
+  rm -rf "$work/tmp"
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
