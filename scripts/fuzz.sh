@@ -35,9 +35,9 @@ for target in "${targets[@]}"; do
   # The grown corpus comes first: new inputs are written there, never into the tree.
   # Absolute paths, as some targets work in a directory of their own.
   # Targets that need files make them under TMPDIR; a crash leaves them there, not in /tmp.
-  if TMPDIR=$work/tmp "$binary" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
-    -artifact_prefix="$work/artifacts/$target-" "$corpus" "$root/fuzz/corpus/$target" \
-    >"$log" 2>&1; then
+  if TMPDIR=$work/tmp "$binary" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" \
+    "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     printf '%-16s %12s executions in %s s\n' "$target" "${runs:-?}" "$seconds"
   else
