@@ -33,7 +33,7 @@ void WriteConfig(std::string_view bytes) {
   close(fd);
 }
 
-// The numbers read, bit for bit, and whether the display setting overflowed.
+// The numbers read, and whether the display setting overflowed.
 struct Reading {
   std::vector<double> values;
   bool settingOverflowed = false;
