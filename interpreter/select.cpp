@@ -87,14 +87,14 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
   out.dir = dir->hostPath;
   std::string mask(last);
   if (mask.empty()) {
-    mask = "*";
+    mask.push_back('*');
   } else if (!HasWildcards(mask)) {
     std::string found = host::FindName(out.dir, mask);
     if (found.empty()) return SelectFailure::FileNotFound;
     std::string full = JoinPath(out.dir, found);
     if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       out.dir = full;
-      mask = "*";
+      mask.assign(1, '*');
     } else {
       out.names.push_back(found);
       out.types.push_back(0);  // DT_UNKNOWN

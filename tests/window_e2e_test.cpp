@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/headless/screen.h"
-#include "tests/support/x_display.h"
+#include "tests/x11_harness.h"
 
 namespace {
 
@@ -31,16 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = 60s;  // for a screen to appear or the process to end; not a measurement
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using harness::ReadFile;
+using harness::WriteFile;
 
 // Runs a shell command line (the test's own, fixed words and temporary paths); gives its
 // exit status and standard output.
@@ -84,16 +76,16 @@ class WindowOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-      if (!testsupport::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+      if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
     }
     char name[] = "/tmp/dirmgr-window-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir_ = name;
     for (const char* sub : {"run", "ref", "fb"}) fs::create_directories(dir_ / sub);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    xvfb_.emplace(dir_ / "fb", 1600, 1000);
-    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
+    xvfb_ = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1600x1000x24");
+    ASSERT_FALSE(xvfb_.display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", xvfb_.display.c_str(), 1);
   }
 
   void TearDown() override {
@@ -101,7 +93,7 @@ class WindowOnX : public ::testing::Test {
       kill(window_, SIGKILL);
       waitpid(window_, nullptr, 0);
     }
-    xvfb_.reset();
+    x11::Stop(xvfb_.pid);
     // Whatever the test left behind (a command the window should have ended).
     for (pid_t pid : Children()) {
       kill(pid, SIGKILL);
@@ -162,7 +154,7 @@ class WindowOnX : public ::testing::Test {
     if (Shell("xwd -silent -id " + window_id_ + " -out " + file.string() + " 2>/dev/null").first !=
         0)
       return std::nullopt;
-    return testsupport::ReadXwd(file);
+    return x11::ReadXwd(file);
   }
 
   // Waits until the window shows `ref` at `scale`; gives the last count of differing pixels.
@@ -201,7 +193,7 @@ class WindowOnX : public ::testing::Test {
   void ExpectNothingLeft() {
     std::this_thread::sleep_for(200ms);
     std::vector<pid_t> left = Children();
-    std::erase(left, xvfb_->pid());
+    std::erase(left, xvfb_.pid);
     for (pid_t pid : left) {
       // An orphan that has ended already is only waiting to be reaped here.
       const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -215,7 +207,7 @@ class WindowOnX : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::optional<testsupport::Xvfb> xvfb_;
+  x11::Xvfb xvfb_;
   pid_t window_ = -1;
   std::string window_id_;
 };
@@ -313,7 +305,7 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
 }
 
 TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
-  if (!testsupport::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   struct Case {
     const char* selection;  // which one xclip offers
     const char* gesture;    // how the window is asked to paste it
@@ -443,10 +435,11 @@ TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
 }
 
 TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
-  if (!testsupport::OnPath("matchbox-window-manager") || !testsupport::OnPath("xprop")) {
+  if (!x11::OnPath("matchbox-window-manager") || !x11::OnPath("xprop")) {
     GTEST_SKIP() << "needs matchbox-window-manager and xprop";
   }
-  const pid_t wm = testsupport::Spawn({"matchbox-window-manager", "-use_titlebar", "no"}, dir_);
+  const pid_t wm =
+      x11::Spawn({"matchbox-window-manager", "-use_titlebar", "no"}, dir_, dir_ / "wm.log");
   Files("9", kNotice);
   auto fullscreen = [&] {
     return Shell("xprop -id " + window_id_ + " _NET_WM_STATE")
@@ -472,7 +465,7 @@ TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
   EXPECT_TRUE(waitFullscreen(true));
   Keys("x x x 1 0 Return");
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-  testsupport::Stop(wm);
+  x11::Stop(wm);
 }
 
 TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {

@@ -71,9 +71,10 @@ TEST_F(Installed, ProgramManualPageDesktopEntryAndIcons) {
 }
 
 TEST_F(Installed, ManualPageSaysWhatEachOptionDoes) {
-  const fs::path page = prefix_ / "share" / "man" / "man1" / "dirmgr-window.1";
+  const fs::path page = prefix_ / "share" / "man" / "man1" / "dirmgr-window.1.gz";
   ASSERT_TRUE(fs::exists(page));
-  const auto [status, text] = Shell("groff -man -Tutf8 -ww -P-cbou " + page.string());
+  const auto [status, text] =
+      Shell("gzip -dc " + page.string() + " | groff -man -Tutf8 -ww -P-cbou");
   ASSERT_EQ(status, 0) << text;
   EXPECT_EQ(text.find("warning"), std::string::npos) << text;
   // Every option the program's help names has its own entry in the page.
