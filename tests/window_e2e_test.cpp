@@ -341,16 +341,23 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
   }
 }
 
-TEST_F(WindowOnX, CloseRequestAtTheMenuEndsWithStatus0) {
+TEST_F(WindowOnX, CloseRequestOrSigtermAtTheMenuEndsWithStatus0) {
   Files("9", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
-  StartWindow({"--scale", "1"});
-  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
-  Keys("x x x");
-  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
-  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
-  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-  ExpectNothingLeft();
+  for (const char* how : {"close request", "SIGTERM"}) {
+    SCOPED_TRACE(how);
+    StartWindow({"--scale", "1"});
+    ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+    Keys("x x x");
+    ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+    if (std::string(how) == "SIGTERM") {
+      ASSERT_EQ(kill(window_, SIGTERM), 0);
+    } else {
+      ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+    }
+    EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+    ExpectNothingLeft();
+  }
 }
 
 TEST_F(WindowOnX, CloseRequestDuringACommandEndsItAndLeavesNoChild) {
