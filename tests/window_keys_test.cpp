@@ -61,6 +61,14 @@ TEST(WindowKeys, KeyPressesGivePcCodes) {
       {SDLK_m, KMOD_LALT | KMOD_LSHIFT, K(Key::Extended(50))},
       {SDLK_1, KMOD_LALT, K(Key::Extended(120))},
       {SDLK_0, KMOD_LALT, K(Key::Extended(129))},
+      {SDLK_EQUALS, KMOD_LALT, K(Key::Extended(131))},
+      {SDLK_LEFTBRACKET, KMOD_LALT, K(Key::Extended(26))},
+      {SDLK_BACKQUOTE, KMOD_LALT, K(Key::Extended(41))},
+      {SDLK_BACKSLASH, KMOD_LALT, K(Key::Extended(43))},
+      {SDLK_SLASH, KMOD_LALT, K(Key::Extended(53))},
+      {SDLK_BACKSPACE, KMOD_LALT, K(Key::Extended(14))},
+      {SDLK_ESCAPE, KMOD_LALT, K(Key::Extended(1))},
+      {SDLK_SPACE, KMOD_LALT, KeyAction{}},
       // AltGr types the layout's character, which comes as text.
       {SDLK_q, KMOD_RALT | KMOD_MODE, KeyAction{}},
       // Ctrl+letter: the control codes; Ctrl+C and Ctrl+Break: the break request.

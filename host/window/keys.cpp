@@ -62,19 +62,26 @@ constexpr std::array<KeypadKey, 10> kKeypad = {{
     {SDLK_KP_PERIOD, SDLK_DELETE},
 }};
 
-// Alt with a letter or digit gives the key's scan code: the rows of the PC keyboard.
-constexpr std::string_view kTopRow = "qwertyuiop";      // 16..25
-constexpr std::string_view kMiddleRow = "asdfghjkl";    // 30..38
-constexpr std::string_view kBottomRow = "zxcvbnm";      // 44..50
-constexpr std::string_view kDigitRow = "1234567890-=";  // 120..131
+// Alt with a key that types a character gives the key's scan code, row by row of the PC
+// keyboard: the digit row from 120, the rest from the key's own code.
+struct AltRow {
+  std::string_view keys;
+  uint8_t first;
+};
+constexpr std::array<AltRow, 5> kAltRows = {{
+    {"1234567890-=", 120},
+    {"qwertyuiop[]", 16},
+    {"asdfghjkl;'`", 30},
+    {"\\", 43},
+    {"zxcvbnm,./", 44},
+}};
 
 std::optional<uint8_t> AltCode(SDL_Keycode key) {
-  if (key < 0 || key > 127) return std::nullopt;
+  if (key < 0x20 || key > 0x7E) return std::nullopt;
   const char c = static_cast<char>(key);
-  for (auto [row, first] : {std::pair{kTopRow, 16}, std::pair{kMiddleRow, 30},
-                            std::pair{kBottomRow, 44}, std::pair{kDigitRow, 120}}) {
-    if (const std::size_t at = row.find(c); at != std::string_view::npos) {
-      return static_cast<uint8_t>(first + at);
+  for (const AltRow& row : kAltRows) {
+    if (const std::size_t at = row.keys.find(c); at != std::string_view::npos) {
+      return static_cast<uint8_t>(row.first + at);
     }
   }
   return std::nullopt;
@@ -137,9 +144,9 @@ KeyAction ActionForKey(SDL_Keycode key, Uint16 modifiers) {
     case SDLK_KP_ENTER:
       return Char(ctrl ? 10 : 13);
     case SDLK_BACKSPACE:
-      return Char(ctrl ? 127 : 8);
+      return alt ? Ext(14) : Char(ctrl ? 127 : 8);
     case SDLK_ESCAPE:
-      return Char(27);
+      return alt ? Ext(1) : Char(27);
     case SDLK_TAB:
       return shift ? Ext(15) : Char(9);
     default:
