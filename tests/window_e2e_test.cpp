@@ -170,6 +170,20 @@ class WindowOnX : public ::testing::Test {
     return last;
   }
 
+  // Waits until the window shows something other than `ref` and has stopped changing.
+  bool WaitForChangeFrom(const host::Image& ref) {
+    std::optional<host::Image> last;
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      std::optional<host::Image> shot = Shot();
+      if (shot && Mismatch(*shot, ref, 1) != 0 && last && Mismatch(*shot, *last, 1) == 0) {
+        return true;
+      }
+      last = std::move(shot);
+      std::this_thread::sleep_for(500ms);
+    }
+    return false;
+  }
+
   // Keys as xdotool names them, typed into the focused window.
   void Keys(const std::string& names) {
     ASSERT_EQ(Shell("xdotool windowfocus --sync " + window_id_ + " key --delay 30 " + names).first,
@@ -339,6 +353,31 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
     kill(owner, SIGTERM);
     waitpid(owner, nullptr, 0);
   }
+}
+
+TEST_F(WindowOnX, CtrlCInterruptsARunningCommand) {
+  // MORE waits for a key; Ctrl+C ends it (not the program), and the item goes on to its
+  // press-any-key line: one more key brings the notices back, where a MORE still running
+  // would have shown its next page.
+  Files("0", kNotice);
+  std::string lines;
+  for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+  WriteFile(dir_ / "run" / "LONG.TXT", lines);
+  WriteFile(dir_ / "ref" / "LONG.TXT", lines);
+  std::map<std::string, host::Image> refs =
+      References(std::string(kToMenu) + "6\n.\nLONG.TXT\n{SNAP more}");
+  ASSERT_EQ(refs.count("more"), 1u);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x 6 Return period Return L O N G period T X T Return");
+  ASSERT_EQ(WaitFor(refs.at("more"), 1), 0);
+  Keys("ctrl+c");
+  ASSERT_TRUE(WaitForChangeFrom(refs.at("more")));
+  Keys("x");
+  EXPECT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  ExpectNothingLeft();
 }
 
 TEST_F(WindowOnX, CloseRequestOrSigtermAtTheMenuEndsWithStatus0) {
