@@ -161,6 +161,54 @@ int ReadKey() {
   return ReadKeyFrom(fd);
 }
 
+bool ReadConsoleText(std::string& text) {
+  constexpr int kCtrlD = 4, kBackspace = 8, kTab = 9, kCtrlZ = 26, kDelete = 0x7F;
+  Out().flush();
+  text.clear();
+  const int fd = OpenTerminal();
+  if (fd < 0 || Interrupted()) return false;
+  KeyMode mode(fd);
+  // Ctrl+Z is the end of the text here, not the terminal's suspend key.
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) {
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(fd, TCSANOW, &modes);
+  }
+  auto echo = [fd](std::string_view shown) { WriteAll(fd, shown); };
+  std::string line;
+  bool ended = false;
+  for (;;) {
+    int key = ReadKeyFrom(fd);
+    if (key < 0 && Interrupted()) return false;
+    if (key < 0 || (key == kCtrlD && line.empty() && !ended)) {
+      text += line;
+      return true;
+    }
+    if (key == '\r' || key == '\n') {
+      echo("\r\n");
+      text += line;
+      if (ended) return true;
+      text += '\n';
+      line.clear();
+    } else if (ended) {
+      continue;  // what follows Ctrl+Z on its line is not part of the text
+    } else if (key == kCtrlZ) {
+      echo("^Z");
+      ended = true;
+    } else if (key == kBackspace || key == kDelete) {
+      if (line.empty()) continue;
+      while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+        line.pop_back();
+      }
+      line.pop_back();
+      echo("\b \b");
+    } else if (key >= 0x20 || key == kTab) {
+      line += static_cast<char>(key);
+      echo(std::string_view(line).substr(line.size() - 1));
+    }
+  }
+}
+
 char AskKey(const std::string& question, const std::string& answers) {
   Say(question);
   for (;;) {

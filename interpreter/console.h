@@ -39,6 +39,12 @@ class KeyMode {
 // on Ctrl+C.
 int ReadKeyFrom(int fd);
 
+// Text typed at the console, as COPY CON takes it: each key is echoed, Backspace takes back
+// a character of the line, Enter ends a line (stored with LF), and Ctrl+Z ends the text at
+// the end of its line (Ctrl+D on an empty line at once). False when there is no terminal
+// or on Ctrl+C.
+bool ReadConsoleText(std::string& text);
+
 // Asks `question` and reads keys until one of `answers` (upper case) comes; returns it in
 // upper case, or 0 when no key can be read. The answer is echoed.
 char AskKey(const std::string& question, const std::string& answers);
