@@ -89,6 +89,7 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
         }
         done += w;
         copied += w;
+        if (done < n && Interrupted()) return EINTR;  // Ctrl+C cut the write short
       }
     }
   }

@@ -23,6 +23,10 @@ constexpr size_t kMaxPath = 4096;
 char gTemporaries[kMaxTemporaries][kMaxPath];
 volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
 
+constexpr int kMaxChildren = 32;
+volatile sig_atomic_t gChildren[kMaxChildren];
+volatile sig_atomic_t gChildCount = 0;
+
 // The terminal's modes while ReadKey has changed them, for a fatal signal to put back.
 termios gSavedModes{};
 volatile sig_atomic_t gChangedTerminal = -1;
@@ -36,6 +40,7 @@ void OnFatal(int sig) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
   }
+  for (int i = 0; i < gChildCount; ++i) kill(static_cast<pid_t>(gChildren[i]), sig);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -110,6 +115,17 @@ void UnregisterTemporary(const std::string& path) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i] && path == gTemporaries[i]) gTemporaryUsed[i] = 0;
   }
+}
+
+void RegisterChild(int pid) {
+  if (gChildCount < kMaxChildren) {
+    gChildren[gChildCount] = pid;
+    gChildCount = gChildCount + 1;
+  }
+}
+
+void ForgetChildren() {
+  gChildCount = 0;
 }
 
 bool HaveChannel() {

@@ -14,6 +14,11 @@ void ClearInterrupt();
 void RegisterTemporary(const std::string& path);
 void UnregisterTemporary(const std::string& path);
 
+// The processes of a running pipeline: a fatal signal that ends us ends them too, so none is
+// left reading or writing on its own.
+void RegisterChild(int pid);
+void ForgetChildren();
+
 // Reads one key from the terminal: non-canonical, no echo, one byte at a time, so keys the
 // command does not need stay for whoever reads next. The modes are put back without
 // flushing input, also when a fatal signal ends us during the wait. Returns -1 when there

@@ -38,6 +38,7 @@ int WriteAll(int fd, std::string_view text) {
     }
     data += n;
     size -= static_cast<size_t>(n);
+    if (size > 0 && Interrupted()) return EINTR;  // Ctrl+C cut the write short
   }
   return 0;
 }

@@ -218,6 +218,7 @@ bool Prepare(const Stage& stage, PreparedStage& p) {
 }
 
 [[noreturn]] void RunChild(PreparedStage& p) {
+  ForgetChildren();  // the earlier stages are not ours
   signal(SIGPIPE, SIG_DFL);
   if (p.builtin != nullptr) {
     _exit(RunBuiltin(*p.builtin, p.rest));
@@ -293,6 +294,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
       break;
     }
     pids.push_back(pid);
+    RegisterChild(pid);
   }
   if (previous >= 0) close(previous);
   int status = pids.size() == stages.size() ? 0 : 1;
@@ -314,6 +316,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
                                                    WEXITSTATUS(wstatus) == kOutputFailed);
     if (!stage.succeeded) status = 1;
   }
+  ForgetChildren();
   return status;
 }
 

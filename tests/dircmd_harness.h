@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -106,11 +107,15 @@ class DircmdTest : public ::testing::Test {
   }
 
   // Runs "dircmd /C line" without a terminal (its own session), input from /dev/null.
-  Result Run(const std::string& line, bool channel = true) {
-    return RunArgs({"/C", line}, channel);
+  // `alsoDrain` are further descriptors to collect from while it runs (the reading end of a
+  // FIFO it writes, say); they are closed at the end.
+  Result Run(const std::string& line, bool channel = true,
+             std::vector<std::pair<int, std::string*>> alsoDrain = {}) {
+    return RunArgs({"/C", line}, channel, std::move(alsoDrain));
   }
 
-  Result RunArgs(const std::vector<std::string>& args, bool channel) {
+  Result RunArgs(const std::vector<std::string>& args, bool channel,
+                 std::vector<std::pair<int, std::string*>> alsoDrain = {}) {
     int out[2], err[2], chan[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -136,11 +141,24 @@ class DircmdTest : public ::testing::Test {
     close(err[1]);
     close(chan[1]);
     Result r;
-    Drain({{out[0], &r.out}, {err[0], &r.err}, {chan[0], &r.channel}});
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = StatusOf(wstatus);
+    alsoDrain.insert(alsoDrain.end(), {{out[0], &r.out}, {err[0], &r.err}, {chan[0], &r.channel}});
+    Drain(alsoDrain);
+    r.status = Reap(pid);
     return r;
+  }
+
+  // The exit status of a child whose output has ended; one that still runs seconds later
+  // hangs.
+  static int Reap(pid_t pid) {
+    int wstatus = 0;
+    for (int i = 0; i < 5000; ++i) {
+      if (waitpid(pid, &wstatus, WNOHANG) == pid) return StatusOf(wstatus);
+      usleep(1000);
+    }
+    ADD_FAILURE() << "dircmd hangs";
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+    return StatusOf(wstatus);
   }
 
   // In a forked child: the terminal `slave` becomes the controlling terminal and the standard
@@ -172,9 +190,9 @@ class DircmdTest : public ::testing::Test {
   }
 
   // Runs dircmd on a pseudo-terminal that is its controlling terminal. Each time dircmd
-  // signals through the channel that it waits for a key, the next string of `keys` is typed;
-  // when none is left the run is ended, and `starved` tells so. Without the channel all the
-  // keys are typed ahead at the start.
+  // signals through the channel that it waits for a key, `onKeyWait` runs (when given) and
+  // the next string of `keys` is typed; when none is left the run is ended, and `starved`
+  // tells so. Without the channel all the keys are typed ahead at the start.
   struct PtyResult {
     int status = -1;
     std::string screen;
@@ -182,7 +200,7 @@ class DircmdTest : public ::testing::Test {
     bool starved = false;
   };
   PtyResult RunPty(const std::vector<std::string>& args, std::vector<std::string> keys,
-                   bool channel = true) {
+                   bool channel = true, const std::function<void()>& onKeyWait = nullptr) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -229,6 +247,7 @@ class DircmdTest : public ::testing::Test {
         for (ssize_t i = 0; i < n; ++i) {
           if (buf[i] != 'K') continue;
           ++r.keyWaits;
+          if (onKeyWait) onKeyWait();
           if (next < keys.size()) {
             EXPECT_EQ(write(master, keys[next].data(), keys[next].size()),
                       static_cast<ssize_t>(keys[next].size()));
