@@ -161,11 +161,11 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       }
       continue;
     }
-    // A later `>` of the stage replaces an earlier one.
     mode_t mask = umask(0);
     umask(mask);
     int err = 0;
     Attempt opened = Retrying('C', true, [&] {
+      // A later `>` of the stage replaces an earlier one, which opening drops.
       err = r.out.open(hostPath, redirect.kind == Redirect::Append, 0666 & ~mask);
       errno = err;
       return err == 0;
@@ -298,14 +298,17 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
   }
   if (previous >= 0) close(previous);
   int status = pids.size() == stages.size() ? 0 : 1;
+  for (size_t i = pids.size(); i < stages.size(); ++i) stages[i].outputWhole = false;
   bool passedOn = false;
   for (size_t i = 0; i < pids.size(); ++i) {
     int wstatus = 0;
-    while (waitpid(pids[i], &wstatus, 0) < 0 && errno == EINTR) {
+    for (;;) {
       // Ctrl+C sent to us alone still ends the stages.
-      if (!Interrupted() || passedOn) continue;
-      passedOn = true;
-      for (size_t j = i; j < pids.size(); ++j) kill(pids[j], SIGINT);
+      if (Interrupted() && !passedOn) {
+        passedOn = true;
+        for (size_t j = i; j < pids.size(); ++j) kill(pids[j], SIGINT);
+      }
+      if (waitpid(pids[i], &wstatus, 0) >= 0 || errno != EINTR) break;
     }
     const bool last = i + 1 == stages.size();
     PreparedStage& stage = stages[i];

@@ -121,22 +121,7 @@ class DircmdTest : public ::testing::Test {
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      dup2(chan[1], 9);
-      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-      if (channel) {
-        setenv("DIRMGR_CHANNEL", "9", 1);
-      } else {
-        unsetenv("DIRMGR_CHANNEL");
-      }
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      Exec(args);
-    }
+    if (pid == 0) ExecPiped(out[1], err[1], channel ? chan[1] : -1, args);
     close(out[1]);
     close(err[1]);
     close(chan[1]);
@@ -159,6 +144,26 @@ class DircmdTest : public ::testing::Test {
     kill(pid, SIGKILL);
     waitpid(pid, &wstatus, 0);
     return StatusOf(wstatus);
+  }
+
+  // In a forked child: a session of its own without a terminal, input from /dev/null, output
+  // and messages to `out` and `err`, `channel` (or none, when -1) the interpreter's channel;
+  // then dircmd runs in the test directory.
+  [[noreturn]] void ExecPiped(int out, int err, int channel, const std::vector<std::string>& args) {
+    setsid();
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (channel >= 0) {
+      dup2(channel, 9);
+      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      setenv("DIRMGR_CHANNEL", "9", 1);
+    } else {
+      unsetenv("DIRMGR_CHANNEL");
+    }
+    if (chdir(dir_.c_str()) != 0) _exit(120);
+    Exec(args);
   }
 
   // In a forked child: the terminal `slave` becomes the controlling terminal and the standard

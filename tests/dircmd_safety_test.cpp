@@ -78,16 +78,7 @@ class SafetyTest : public DircmdTest {
     EXPECT_EQ(pipe2(o, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(e, O_CLOEXEC), 0);
     pid_t pid = fork();
-    if (pid == 0) {
-      setsid();
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-      dup2(o[1], 1);
-      dup2(e[1], 2);
-      unsetenv("DIRMGR_CHANNEL");
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      Exec({"/C", line});
-    }
+    if (pid == 0) ExecPiped(o[1], e[1], -1, {"/C", line});
     close(o[1]);
     close(e[1]);
     out = o[0];
@@ -127,16 +118,7 @@ class SafetyTest : public DircmdTest {
       if (ftruncate(filler, std::max<off_t>(0, size - freeBytes)) != 0) _exit(121);
       close(filler);
       pid_t run = fork();
-      if (run == 0) {
-        setsid();
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        unsetenv("DIRMGR_CHANNEL");
-        if (chdir(dir_.c_str()) != 0) _exit(120);
-        Exec({"/C", line});
-      }
+      if (run == 0) ExecPiped(out[1], err[1], -1, {"/C", line});
       close(out[1]);
       close(err[1]);
       int wstatus = 0;
