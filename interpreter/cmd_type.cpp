@@ -64,6 +64,10 @@ Shown ShowFile(const std::string& path, char drive) {
       break;
     }
     size_t want = bounded && left < static_cast<off_t>(kChunk) ? static_cast<size_t>(left) : kChunk;
+    if (!S_ISREG(in.st_mode) && !WaitForInput(fd)) {  // a device may wait for its data
+      result = Shown::Failed;
+      break;
+    }
     ssize_t n = read(fd, buffer.get(), want);
     if (n == 0) break;
     if (n < 0) {

@@ -159,8 +159,26 @@ KeyMode::~KeyMode() {
   gChangedTerminal = -1;
 }
 
+bool WaitForInput(int fd) {
+  sigset_t interrupt, waiting;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &waiting);
+  bool ready = false;
+  while (!Interrupted()) {
+    pollfd p{fd, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &waiting) >= 0 || errno != EINTR) {
+      ready = true;
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  return ready;
+}
+
 int ReadKeyFrom(int fd) {
   SignalKeyWait(fd);
+  if (!WaitForInput(fd)) return -1;
   unsigned char key = 0;
   ssize_t n;
   do {

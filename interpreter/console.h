@@ -44,6 +44,11 @@ class KeyMode {
 // on Ctrl+C.
 int ReadKeyFrom(int fd);
 
+// Waits until `fd` has something to read, its end, or an error for the read to report;
+// false on Ctrl+C, also one that came just before the wait (a read that checked the flag
+// and then blocked would miss it for ever).
+bool WaitForInput(int fd);
+
 // Text typed at the console, as COPY CON takes it: each key is echoed, Backspace takes back
 // a character of the line, Enter ends a line (stored with LF), and Ctrl+Z ends the text at
 // the end of its line (Ctrl+D on an empty line at once). False when there is no terminal
