@@ -1,4 +1,7 @@
 // dirmgr-script: the directory manager on a headless machine, driven by a key script.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +21,27 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: dirmgr-script [--adapter mono|cga|ega|ega64k|vga] [--keys FILE] [--text FILE|-]\n"
-    "                     [--png FILE] [--snap-dir DIR] [--real-time]\n";
+    "                     [--png FILE] [--snap-dir DIR] [--real-time]\n"
+    "       dirmgr-script --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Runs the directory manager on an in-memory PC: keys from a script, the screen\n"
+    "written as text (UTF-8) and as a PNG picture. Prints \"ended\" or \"waiting\" at the\n"
+    "end, after the error report line when there was one.\n"
+    "\n"
+    "  --adapter NAME  the display adapter (default vga)\n"
+    "  --keys FILE     the key script\n"
+    "  --text FILE     the last screen as text; - is standard output\n"
+    "  --png FILE      the last screen as a picture\n"
+    "  --snap-dir DIR  where {SNAP name} writes name.txt and name.png (default .);\n"
+    "                  DIR itself is created when missing, its parent must exist\n"
+    "  --real-time     delays wait for the real clock\n"
+    "  --help          show this summary and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Commands run through COMSPEC. Unlike dirmgr, dirmgr-script names no interpreter when\n"
+    "COMSPEC is unset: then every command fails with error 5, as the runtime has it.\n";
 
 struct Options {
   host::Adapter adapter = host::Adapter::Vga;
@@ -29,10 +52,20 @@ struct Options {
   bool realTime = false;
 };
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+// Options, or nullopt after a message: `exitStatus` tells how to end (0 after --help or
+// --version, 1 when that could not be written, 2 after a bad option).
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
   Options options;
+  exitStatus = 2;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help" || arg == "--version") {
+      std::cout << (arg == "--help" ? std::string(kUsage) + kHelp
+                                    : std::string("dirmgr-script " DIRMGR_VERSION "\n"))
+                << std::flush;
+      exitStatus = std::cout ? 0 : 1;
+      return std::nullopt;
+    }
     if (arg == "--real-time") {
       options.realTime = true;
       continue;
@@ -83,11 +116,13 @@ bool WriteText(const host::Frame& frame, const std::string& path) {
     std::cout << host::ScreenText(frame) << std::flush;
     return static_cast<bool>(std::cout);
   }
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << host::ScreenText(frame);
   out.flush();
   if (!out) {
-    std::cerr << "dirmgr-script: cannot write " << path << "\n";
+    const int error = errno != 0 ? errno : EIO;
+    std::cerr << "dirmgr-script: cannot write " << path << ": " << std::strerror(error) << "\n";
     return false;
   }
   return true;
@@ -102,11 +137,21 @@ bool WritePicture(const host::Frame& frame, const std::string& path) {
   return true;
 }
 
+// The snapshot directory is made when missing, but not its parents: a mistyped path must
+// not grow a tree of directories somewhere.
+bool MakeSnapDir(const std::filesystem::path& dir) {
+  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  std::cerr << "dirmgr-script: cannot create " << dir.string() << ": " << std::strerror(errno)
+            << "\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<Options> options = ParseOptions(argc, argv);
-  if (!options) return 2;
+  int exitStatus = 0;
+  std::optional<Options> options = ParseOptions(argc, argv, exitStatus);
+  if (!options) return exitStatus;
 
   std::vector<host::ScriptItem> script;
   if (!options->keys.empty()) {
@@ -133,9 +178,13 @@ int main(int argc, char** argv) {
 
   bool written = true;
   std::filesystem::path snapDir(options->snapDir);
+  std::optional<bool> snapDirMade;  // tried at the first snapshot, and said so once
   host::ScriptFeeder feeder(headless.keyboard, std::move(script), [&](const std::string& name) {
-    std::error_code ec;
-    std::filesystem::create_directories(snapDir, ec);
+    if (!snapDirMade) snapDirMade = MakeSnapDir(snapDir);
+    if (!*snapDirMade) {
+      written = false;
+      return;
+    }
     host::Frame frame = headless.video.frame(false);
     written &= WriteText(frame, (snapDir / (name + ".txt")).string());
     written &= WritePicture(frame, (snapDir / (name + ".png")).string());

@@ -192,7 +192,9 @@ void Video::complementCell(int row, int col, uint8_t mask) {
     uint8_t* out = &pixels_[static_cast<std::size_t>(row * cellHeight_ + line) * width_ + col * 8];
     for (int bit = 0; bit < 8; ++bit) out[bit] ^= mask;
   }
-  glyphs_[row * kTextCols + col].drawn = true;
+  GlyphRecord& glyph = glyphs_[row * kTextCols + col];
+  glyph.drawn = true;
+  glyph.complemented = !glyph.complemented;
   markRowLocked(row);
 }
 

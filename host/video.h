@@ -32,6 +32,7 @@ struct GlyphRecord {
   uint8_t fg = 0;
   bool hasText = false;
   bool drawn = false;
+  bool complemented = false;  // complemented an odd number of times since: the typing cursor
   friend constexpr bool operator==(GlyphRecord, GlyphRecord) = default;
 };
 

@@ -212,9 +212,13 @@ void Cp437Decoder::feed(uint8_t byte, std::string& out) {
       low_ = 0x80;
       high_ = 0xBF;
       if (--need_ > 0) return;
-      have_ = 0;
       const std::optional<uint8_t> ch = UnicodeToCp437(code_);
-      out.push_back(static_cast<char>(ch ? *ch : '?'));
+      if (!ch) {
+        flush(out);  // its continuation bytes start nothing, so all of them go as they are
+        return;
+      }
+      have_ = 0;
+      out.push_back(static_cast<char>(*ch));
       return;
     }
     // The sequence broke off: its bytes stand for themselves, and this one starts afresh.

@@ -63,9 +63,11 @@ class VtParser {
 };
 
 // UTF-8 to code page 437, byte by byte, with the state kept between calls. A valid
-// character becomes its code page 437 form, or '?' when it has none; a byte that does not
-// belong to a valid UTF-8 sequence is taken as code page 437 as it stands. Overlong forms,
-// surrogates and code points above U+10FFFF are not valid.
+// character that code page 437 can show becomes its code page 437 form. Any other sequence
+// stands for its own bytes as code page 437: old text files are code page 437, and many of
+// their byte pairs (a box's corner after a line, CD BB) happen to be valid UTF-8 for
+// characters no PC could show. Overlong forms, surrogates and code points above U+10FFFF
+// are not valid.
 class Cp437Decoder {
  public:
   // Appends what `byte` completes to `out` (nothing while a sequence is still open).

@@ -18,10 +18,12 @@ const char kUsage[] =
     "dircmd: a command interpreter with DOS commands on the host's files.\n"
     "\n"
     "DIRCMD [/C line]\n"
+    "DIRCMD --help | --version\n"
     "\n"
     "  /C line  carries out the line and ends; the exit status is 0 when every part\n"
     "           of it succeeded, 1 otherwise. Without /C, lines are read from a\n"
     "           prompt until EXIT.\n"
+    "  /?, --help  shows this text; --version shows the version.\n"
     "\n"
     "Commands: CD (CHDIR), CLS, COPY, DEL (ERASE), DIR, ECHO, EXIT, MD (MKDIR), MORE,\n"
     "RD (RMDIR), REN (RENAME), TREE, TYPE, VER. Any other word runs the host program of\n"
@@ -123,10 +125,15 @@ int Interactive() {
 int main(int argc, char** argv) {
   dircmd::InstallSignalHandlers();
   if (argc < 2) return Interactive();
-  if (std::strcmp(argv[1], "/?") == 0) {
+  if (std::strcmp(argv[1], "--version") == 0) {
+    dircmd::Out().line("dircmd " DIRMGR_VERSION);
+    dircmd::Out().flush();
+    return dircmd::Out().broken() ? 1 : 0;
+  }
+  if (std::strcmp(argv[1], "/?") == 0 || std::strcmp(argv[1], "--help") == 0) {
     dircmd::Out().lines(kUsage);
     dircmd::Out().flush();
-    return 0;
+    return dircmd::Out().broken() ? 1 : 0;
   }
   if (!IsSwitch(argv[1], 'C')) {
     dircmd::Message(std::string("Invalid switch - ") + argv[1]);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 // Number text as typed or read from a file.
 //
@@ -13,10 +12,9 @@
 // to single precision; a value that rounds beyond the single range is returned as its
 // (double) value so that the store reports the overflow.
 //
-// Radix numbers (&H hex, &B binary, &O or &Q octal, & and digits octal) are 16-bit integers
-// as the old BASIC constants were: up to FFFF hexadecimal, with 8000 to FFFF read as the
-// negative values -32768 to -1. A value that needs more than 16 bits is an overflow and comes
-// back as infinity, so that storing it raises error 6 like any other number out of range.
+// Radix numbers (&H hex, &B binary, &O or &Q octal, & and digits octal) are whole numbers
+// of any size, with the same 18-digit limit (leading zeros count). Eighteen hexadecimal
+// digits stay far below the single range, so the value is exact before its one rounding.
 
 namespace rt {
 namespace {
@@ -41,7 +39,7 @@ int DigitValue(char c) {
 
 double ReadRadix(std::string_view text, std::size_t& pos) {
   ++pos;  // the ampersand
-  int base = 8;
+  unsigned base = 8;
   if (pos < text.size()) {
     switch (Upper(text[pos])) {
       case 'H':
@@ -60,21 +58,14 @@ double ReadRadix(std::string_view text, std::size_t& pos) {
         break;  // digits follow directly: octal
     }
   }
-  uint32_t value = 0;
-  bool any = false;
-  bool overflow = false;
-  while (pos < text.size() && DigitValue(text[pos]) < base) {
-    value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(DigitValue(text[pos]));
-    if (value > 0xFFFF) {
-      overflow = true;
-      value = 0xFFFF;  // keeps the sum small while the rest of the digits are passed over
-    }
-    any = true;
+  unsigned __int128 value = 0;  // 18 hexadecimal digits need 72 bits
+  std::size_t digits = 0;
+  while (pos < text.size() && static_cast<unsigned>(DigitValue(text[pos])) < base) {
+    if (++digits <= kMaxDigits) value = value * base + static_cast<unsigned>(DigitValue(text[pos]));
     ++pos;
   }
-  if (!any) return 0;
-  if (overflow) return std::numeric_limits<double>::infinity();
-  return value >= 0x8000 ? static_cast<double>(value) - 65536.0 : static_cast<double>(value);
+  if (digits == 0 || digits > kMaxDigits) return 0;
+  return static_cast<float>(value);
 }
 
 }  // namespace

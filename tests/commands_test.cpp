@@ -485,7 +485,7 @@ TEST_F(CommandsTest, TerminalOutputLandsAsCells) {
        {{1, 1, "abcd"}}},
       {"utf-8 and code page 437",
        "\xe2\x94\x80\xc3\xa9\x82\xe4\xb8\xad\xe2\x98\xba",
-       {{1, 1, "\xc4\x82\x82?\x01"}}},
+       {{1, 1, "\xc4\x82\x82\xe4\xb8\xad\x01"}}},
   };
   for (const ScreenCase& c : cases) {
     m.rt.console.ClearScreen();
@@ -501,6 +501,38 @@ TEST_F(CommandsTest, TerminalOutputLandsAsCells) {
     // The program's own colours and cursor come back, whatever the command did.
     EXPECT_EQ(m.rt.console.state().attribute, 7) << c.name;
     EXPECT_EQ(m.Cursor(), (std::pair{1, 1})) << c.name;
+  }
+}
+
+// Old text files are code page 437, and some of their byte pairs are also valid UTF-8: a
+// sequence is taken as UTF-8 only when code page 437 can show the character it names.
+TEST_F(CommandsTest, TextFilesShowAsWrittenInEitherCharacterSet) {
+  struct TextCase {
+    const char* name;
+    std::string bytes;
+    std::string cells;
+  };
+  const std::vector<TextCase> cases = {
+      {"code page 437 box top: CD BB is valid UTF-8", "\xc9\xcd\xcd\xbb", "\xc9\xcd\xcd\xbb"},
+      {"code page 437 box bottom", "\xc8\xcd\xcd\xbc", "\xc8\xcd\xcd\xbc"},
+      {"code page 437 sides and shading", "\xba\xb0\xb1\xb2\xba", "\xba\xb0\xb1\xb2\xba"},
+      {"code page 437 letters", "Caf\x82 \x84\x94\x81", "Caf\x82 \x84\x94\x81"},
+      {"the same box in UTF-8", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90\xe2\x95\x97",
+       "\xc9\xcd\xcd\xbb"},
+      {"UTF-8 letters", "Caf\xc3\xa9 \xc3\xa4\xc3\xb6\xc3\xbc", "Caf\x82 \x84\x94\x81"},
+      {"UTF-8 without a PC glyph gives its bytes",
+       "a\xe2\x82\xac"
+       "b",
+       "a\xe2\x82\xac"
+       "b"},
+      {"C1 control in UTF-8 gives its bytes", "\xc2\x85x", "\xc2\x85x"},
+      {"both in one line", "\xcd\xbb \xe2\x95\x97", "\xcd\xbb \xbb"},
+  };
+  for (const TextCase& c : cases) {
+    m.rt.console.ClearScreen();
+    WriteFile(dir_ / "NOTICE.HLP", c.bytes);
+    ASSERT_EQ(Run("TYPE NOTICE.HLP"), std::nullopt) << c.name;
+    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.cells.size()) + 1), c.cells + " ") << c.name;
   }
 }
 

@@ -173,33 +173,24 @@ struct ScriptOptions {
   }
 };
 
-// Runs dirmgr-script in the work directory with `keys` as its script and waits for it.
-inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
-                           ScriptOptions options = {}) {
-  static int runs = 0;
-  std::string tag = "run" + std::to_string(++runs);
-  fs::path keyPath = ws.out() / (tag + ".keys");
-  fs::path textPath = ws.out() / (tag + ".txt");
-  fs::path outPath = ws.out() / (tag + ".stdout");
-  fs::path errPath = ws.out() / (tag + ".stderr");
-  ScriptRun run;
-  run.snapDir = ws.out() / (tag + "-snaps");
-  WriteFile(keyPath, keys);
+// What a program run as a process left: its exit status (-1 when it did not exit normally)
+// and its standard output and error.
+struct ProcessRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
 
-  std::vector<std::string> args = {DIRMGR_SCRIPT_PATH};
-  if (options.keysFile) args.insert(args.end(), {"--keys", keyPath.string()});
-  if (options.textFile) args.insert(args.end(), {"--text", textPath.string()});
-  args.insert(args.end(), {"--snap-dir", run.snapDir.string()});
-  args.insert(args.end(), options.args.begin(), options.args.end());
+// Runs `args` (the program's path first) in `workDir` with `env` and standard input from
+// /dev/null, and waits for it; its output goes through files named after `tag` in `outDir`.
+inline ProcessRun RunProcess(std::vector<std::string> args, const fs::path& workDir,
+                             std::vector<std::string> env, const fs::path& outDir,
+                             const std::string& tag) {
+  const fs::path outPath = outDir / (tag + ".stdout");
+  const fs::path errPath = outDir / (tag + ".stderr");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("COMSPEC=", 0) != 0) env.emplace_back(*entry);
-  }
-  if (options.comspec) env.push_back("COMSPEC=" + *options.comspec);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -207,10 +198,10 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
   int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  std::string workDir = ws.work().string();
+  const std::string dir = workDir.string();
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(workDir.c_str()) != 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
@@ -220,12 +211,49 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
   close(outFd);
   close(errFd);
   close(nullFd);
+  ProcessRun run;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
     run.status = WEXITSTATUS(status);
   }
   run.out = ReadFile(outPath);
   run.err = ReadFile(errPath);
+  return run;
+}
+
+// This process's environment without COMSPEC.
+inline std::vector<std::string> EnvironmentWithoutComspec() {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string(*entry).rfind("COMSPEC=", 0) != 0) env.emplace_back(*entry);
+  }
+  return env;
+}
+
+// Runs dirmgr-script in the work directory with `keys` as its script and waits for it.
+inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
+                           ScriptOptions options = {}) {
+  static int runs = 0;
+  std::string tag = "run" + std::to_string(++runs);
+  fs::path keyPath = ws.out() / (tag + ".keys");
+  fs::path textPath = ws.out() / (tag + ".txt");
+  ScriptRun run;
+  run.snapDir = ws.out() / (tag + "-snaps");
+  WriteFile(keyPath, keys);
+
+  std::vector<std::string> args = {DIRMGR_SCRIPT_PATH};
+  if (options.keysFile) args.insert(args.end(), {"--keys", keyPath.string()});
+  if (options.textFile) args.insert(args.end(), {"--text", textPath.string()});
+  args.insert(args.end(), {"--snap-dir", run.snapDir.string()});
+  args.insert(args.end(), options.args.begin(), options.args.end());
+
+  std::vector<std::string> env = EnvironmentWithoutComspec();
+  if (options.comspec) env.push_back("COMSPEC=" + *options.comspec);
+
+  ProcessRun process = RunProcess(std::move(args), ws.work(), std::move(env), ws.out(), tag);
+  run.status = process.status;
+  run.out = std::move(process.out);
+  run.err = std::move(process.err);
   run.screen = SplitLines(ReadFile(textPath));
   return run;
 }

@@ -83,7 +83,8 @@ TEST_P(RefusedAnswer, AsksAgainFromTheTopWithTheFileLeftEmpty) {
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedAnswer, ::testing::Values("4", "0", "CGA", "", "3.5"));
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedAnswer,
+                         ::testing::Values("4", "0", "CGA", "", "3.5", "&HFFFF"));
 
 TEST(MonitorQuestion, StoredEgaModeOnACgaAdapterBringsTheQuestionBack) {
   Workspace ws;
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSetting,
                                            StoredValue{"X\r\n", false}, StoredValue{"\r\n", false},
                                            StoredValue{"5\r\n", true}, StoredValue{"1\r\n", true},
                                            StoredValue{"-2\r\n", true}, StoredValue{"", true},
+                                           StoredValue{"&HFFFF\r\n", true},
                                            StoredValue{"\x1A"
                                                        "0\r\n",
                                                        true}));

@@ -6,6 +6,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using harness::Contains;
 using harness::HasAt;
 using harness::kKeyWaitLine;
@@ -245,6 +246,18 @@ TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
   EXPECT_TRUE(HasAt(Row(run.Snap("menu"), 23), 30, "   SELECT 1 THROUGH 10 :  "));
 }
 
+// A notice written in code page 437 with a box whose corner bytes are also valid UTF-8.
+TEST(Notices, ShowTheirBoxAsWritten) {
+  TextWorkspace ws;
+  ws.Write("ASPMSG.HLP", "\xc9\xcd\xcd\xbb\r\n\xba\x82\x84\xba\r\n\xc8\xcd\xcd\xbc\r\n");
+  auto run = RunScript(ws, "");
+  ASSERT_EQ(run.status, 0) << run.err;
+  SCOPED_TRACE(harness::Dump(run.screen));
+  EXPECT_TRUE(HasAt(Row(run.screen, 1), 1, "\u2554\u2550\u2550\u2557 "));
+  EXPECT_TRUE(HasAt(Row(run.screen, 2), 1, "\u2551\u00e9\u00e4\u2551 "));
+  EXPECT_TRUE(HasAt(Row(run.screen, 3), 1, "\u255a\u2550\u2550\u255d "));
+}
+
 TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
   TextWorkspace ws;
   auto run =
@@ -255,6 +268,52 @@ TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
   EXPECT_EQ(lines[0], "waiting");
   EXPECT_EQ(lines[1], Padded(kNoticeOne));
   EXPECT_EQ(lines[23], Padded(std::string(19, ' ') + kKeyWaitLine));
+}
+
+// A snapshot directory is made when it is missing, but a missing parent is an error: a
+// mistyped path grows no tree of directories.
+TEST(DirmgrScript, MakesTheSnapshotDirectoryButNotItsParents) {
+  TextWorkspace ws;
+  const fs::path made = ws.out() / "snaps";
+  auto run =
+      RunScript(ws, "{SNAP one}", harness::ScriptOptions().WithArgs({"--snap-dir", made.string()}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(made / "one.txt"));
+  EXPECT_TRUE(fs::exists(made / "one.png"));
+
+  const fs::path deep = ws.out() / "missing" / "snaps";
+  run = RunScript(ws, "{SNAP one}n{SNAP two}",
+                  harness::ScriptOptions().WithArgs({"--snap-dir", deep.string()}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dirmgr-script: cannot create " + deep.string() + ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(ws.out() / "missing"));
+  EXPECT_TRUE(run.Waiting()) << run.out;  // the run itself goes on
+
+  // Without a snapshot nothing is made.
+  const fs::path unused = ws.out() / "unused";
+  run = RunScript(ws, "n", harness::ScriptOptions().WithArgs({"--snap-dir", unused.string()}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(unused));
+}
+
+TEST(DirmgrScript, CannotWriteTheScreenSaysWhy) {
+  TextWorkspace ws;
+  struct Target {
+    std::string option;
+    fs::path path;
+    std::string reason;
+  };
+  const std::vector<Target> targets = {
+      {"--text", ws.out() / "missing" / "screen.txt", "No such file or directory"},
+      {"--text", ws.out(), "Is a directory"},
+      {"--png", ws.out() / "missing" / "screen.png", "No such file or directory"},
+  };
+  for (const Target& t : targets) {
+    auto run = RunScript(ws, "", harness::ScriptOptions().WithArgs({t.option, t.path.string()}));
+    EXPECT_EQ(run.status, 1) << t.path;
+    EXPECT_EQ(run.err, "dirmgr-script: cannot write " + t.path.string() + ": " + t.reason + "\n");
+  }
 }
 
 struct BadRun {

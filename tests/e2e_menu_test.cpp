@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"1.00000001", Then::Item1}, Choice{"9.9999999", Then::Ends},
                       Choice{"1.0000001", Then::NewPass}, Choice{"9.999999", Then::NewPass},
                       Choice{"1E1", Then::Ends}, Choice{"&HA", Then::Ends},
+                      Choice{"&H10000", Then::NewPass}, Choice{"&HFFFF", Then::NewPass},
                       Choice{"10", Then::Ends}, Choice{"1E39", Then::Overflow},
                       Choice{"0", Then::NewPass}, Choice{"11", Then::NewPass},
                       Choice{"-1", Then::NewPass}, Choice{"2.5", Then::NewPass},

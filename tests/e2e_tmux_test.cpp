@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,12 +121,13 @@ class Tmux {
     return rows;
   }
 
-  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < end) {
+  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready,
+               std::chrono::milliseconds patience = kPatience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    do {
       if (ready(screen())) return true;
       std::this_thread::sleep_for(30ms);
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return false;
   }
   bool waitForText(const std::string& text) {
@@ -184,9 +186,10 @@ class DirmgrInTmux : public ::testing::Test {
   }
 
   // Starts dirmgr from the shell; its pid goes to dirmgr.pid, its exit status is echoed.
-  void start(bool withComspec = true) {
+  void start(bool withComspec = true, const std::string& environment = "") {
     std::string command = "sh -c 'echo $$ > dirmgr.pid; exec \"$0\"' " + Quote(DIRMGR_PATH);
     if (withComspec) command = "COMSPEC=" + Quote(DIRCMD_PATH) + " " + command;
+    if (!environment.empty()) command = environment + " " + command;
     tmux_->line(command + "; echo EXIT=$?");
   }
 
@@ -258,6 +261,31 @@ TEST_F(DirmgrInTmux, FirstRunQuestionNoticesMenuAndQuit) {
   EXPECT_EQ(after[first + 10].substr(29, 28), std::string(kPrompt) + "  10") << tmux_->dump();
   EXPECT_TRUE(after[first + 13].starts_with("EXIT=0")) << tmux_->dump();
   expectTerminalRestored("EXIT=0");
+}
+
+// On a terminal too, the flags answer and a wrong argument is refused before anything is
+// drawn or created.
+TEST_F(DirmgrInTmux, FlagsAnswerAndOtherArgumentsAreRefusedWithNothingDrawn) {
+  struct Run {
+    std::string arg;
+    std::string firstLine;  // of the screen, cleared before
+    std::string status;
+  };
+  const std::string version = "dirmgr " DIRMGR_VERSION;
+  for (const Run& r :
+       {Run{"--bogus", "dirmgr: unexpected argument '--bogus'", "BOGUS=2"},
+        Run{"--help", "usage: dirmgr [--help | --version]", "HELP=0"},
+        Run{"--version", version + std::string(80 - version.size(), ' '), "VERSION=0"}}) {
+    const std::string marker = r.status.substr(0, r.status.find('=') + 1);
+    tmux_->line("clear; " + Quote(DIRMGR_PATH) + " " + r.arg + "; echo " + marker + "$?");
+    ASSERT_TRUE(tmux_->waitForText(marker)) << tmux_->dump();
+    const std::vector<std::string> s = tmux_->screen();
+    EXPECT_TRUE(s[0].starts_with(r.firstLine)) << tmux_->dump();
+    EXPECT_TRUE(tmux_->waitForText(r.status)) << tmux_->dump();
+    EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "CONFIG.DTA"));
+  expectTerminalRestored("VERSION=0");
 }
 
 TEST_F(DirmgrInTmux, ListingAndDeletion) {
@@ -347,6 +375,30 @@ TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
   expectTerminalRestored("EXIT=0");
 }
 
+// Alt+letter comes as Escape and the letter: the line editor ignores it, while Escape alone
+// still erases the answer.
+TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  tmux_->type("5");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  tmux_->key("Escape");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "  ")) << tmux_->dump();
+  EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "22,55");
+
+  tmux_->type("1");
+  tmux_->key("M-a");
+  tmux_->key("M-X");
+  tmux_->type("0");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "10 ")) << tmux_->dump();
+  // 10 ends the program; an erased answer would have been read as another item.
+  tmux_->key("Enter");
+  expectTerminalRestored("EXIT=0");
+}
+
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
@@ -368,6 +420,55 @@ TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
       << tmux_->dump();
   // Still working after all that.
   tmux_->line("10");
+  expectTerminalRestored("EXIT=0");
+}
+
+// While the window is too small nothing of the program can be seen: keys typed then wait
+// until it shows again, and then act in the order they were typed.
+TEST_F(DirmgrInTmux, KeysTypedWhileTheWindowIsTooSmallWaitUntilItShows) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  tmux_->tmux("resize-window -x 70 -y 20");
+  ASSERT_TRUE(tmux_->waitForText("Please enlarge the window.")) << tmux_->dump();
+  tmux_->line("10");
+  // Had they reached the program, it would have ended and the shell said so.
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(tmux_->waitFor(
+      [](const std::vector<std::string>& s) {
+        for (const std::string& row : s) {
+          if (row.find("EXIT=") != std::string::npos) return true;
+        }
+        return false;
+      },
+      0s))
+      << tmux_->dump();
+  EXPECT_TRUE(tmux_->waitForText("Please enlarge the window.")) << tmux_->dump();
+
+  tmux_->tmux("resize-window -x 80 -y 25");
+  expectTerminalRestored("EXIT=0");
+  const int first = menuRow(tmux_->screen());
+  ASSERT_GE(first, 0) << tmux_->dump();
+  EXPECT_EQ(tmux_->screen()[first + 10].substr(29, 28), std::string(kPrompt) + "  10")
+      << tmux_->dump();
+}
+
+// Without colours the graphics modes still show where typing goes.
+TEST_F(DirmgrInTmux, NoColourShowsTheTypingCursorInMode9) {
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start(true, "NO_COLOR=1");
+  passNotices();
+  expectMenu();
+  ASSERT_TRUE(tmux_->waitAt(23, 56, "#")) << tmux_->dump();
+  const std::string row = tmux_->screen()[22];
+  // Inside the panel, the cursor is the only block.
+  EXPECT_EQ(std::count(row.begin() + 20, row.begin() + 74, '#'), 1) << tmux_->dump();
+  tmux_->type("1");
+  ASSERT_TRUE(tmux_->waitAt(23, 56, "1#")) << tmux_->dump();
+  tmux_->key("BSpace");
+  ASSERT_TRUE(tmux_->waitAt(23, 56, "# ")) << tmux_->dump();
+  tmux_->key("C-c");
   expectTerminalRestored("EXIT=0");
 }
 

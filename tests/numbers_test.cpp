@@ -76,7 +76,7 @@ const ReadCase kReadCases[] = {
     {"1.0E308", 0, 0, 7},
     {"1E99999999999", 0, 0, 13},
     {"1E-40", 0, 1e-40f, 5},
-    // Radix forms: 16-bit integers.
+    // Radix forms: whole numbers of any size, with the 18-digit limit.
     {"&HA", 0, 10, 3},
     {"&ha", 0, 10, 3},
     {"&HfF", 0, 255, 4},
@@ -89,10 +89,19 @@ const ReadCase kReadCases[] = {
     {"&18", 0, 1, 2},
     {"&8", 0, 0, 1},
     {"&H7FFF", 0, 32767, 6},
-    {"&H8000", 0, -32768, 6},
-    {"&HFFFF", 0, -1, 6},
-    {"&H0000000000000000000001", 0, 1, 24},
-    {"&H10000", 0, 0, 7, Range::AboveMax},
+    {"&H8000", 0, 32768, 6},
+    {"&HFFFF", 0, 65535, 6},
+    {"&H10000", 0, 65536, 7},
+    {"&HFFFFFFFF", 0, 4294967296.0f, 10},
+    {"&H1000001", 0, 16777216.0f, 9},  // rounded once, to even
+    {"&H1000003", 0, 16777220.0f, 9},
+    {"&HFFFFFFFFFFFFFFFFFF", 0, 0x1p72f, 20},
+    {"&H0000000000000000001", 0, 0, 21},
+    {"&H0000000000000000000001", 0, 0, 24},
+    {"&B111111111111111111", 0, 262143, 20},
+    {"&B1111111111111111111", 0, 0, 21},
+    {"&777777777777777777", 0, 0x1p54f, 19},
+    {"&7777777777777777777", 0, 0, 20},
     {"&H", 0, 0, 2},
     {"&HG", 0, 0, 2},
     {"&", 0, 0, 1},
@@ -123,7 +132,7 @@ TEST(ReadNumberText, ReadsTheNumberTextAsFarAsItGoes) {
 }
 
 TEST(ReadNumberText, NegativeResultsKeepTheirSign) {
-  for (const char* text : {"-1", "-2.5", "-1E-3", "&HFFFF"}) {
+  for (const char* text : {"-1", "-2.5", "-1E-3"}) {
     SCOPED_TRACE(text);
     std::size_t pos = 0;
     EXPECT_LT(rt::ReadNumberText(text, pos), 0);

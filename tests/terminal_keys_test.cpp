@@ -45,8 +45,39 @@ const std::vector<Case>& Cases() {
        "\x01\x1a\x03",
        {Ch(1), Of(Kind::Suspend), Of(Kind::Break)}},
       {"lone escape", "\x1b", {Ch(27)}},
-      {"escape then a letter is Alt", "\x1bx", {Ch(27), Ch('x')}},
+      // Alt+key arrives as Escape and the key: its PC code, which line editors ignore.
+      {"alt letters",
+       "\x1b"
+       "a\x1bq\x1bm\x1bx",
+       {Ext(30), Ext(16), Ext(50), Ext(45)}},
+      {"alt with shift is the same key",
+       "\x1b"
+       "A\x1bZ",
+       {Ext(30), Ext(44)}},
+      {"alt digits",
+       "\x1b"
+       "1\x1b"
+       "9\x1b"
+       "0",
+       {Ext(120), Ext(128), Ext(129)}},
+      {"alt punctuation",
+       "\x1b-\x1b=\x1b;\x1b,\x1b.\x1b/\x1b`\x1b'\x1b\\",
+       {Ext(130), Ext(131), Ext(39), Ext(51), Ext(52), Ext(53), Ext(41), Ext(40), Ext(43)}},
+      {"alt shifted punctuation", "\x1b!\x1b?\x1b:", {Ext(120), Ext(53), Ext(39)}},
+      {"alt backspace", "\x1b\x7f\x1b\x08", {Ext(14), Ext(14)}},
+      {"alt keys that start a sequence, alone", "\x1b[", {Ext(26)}},
+      {"alt shift o, alone", "\x1bO", {Ext(24)}},
+      {"alt right bracket, alone", "\x1b]", {Ext(27)}},
+      {"alt left bracket then a control byte", "\x1b[\r", {Ext(26), Ch(13)}},
+      {"escape then enter keeps both", "\x1b\r", {Ch(27), Ch(13)}},
+      {"escape then a blank keeps both", "\x1b ", {Ch(27), Ch(' ')}},
+      {"escape then a character beyond ASCII", "\x1b\xc3\xa9", {Ch(27), Ch(0x82)}},
+      {"escape then ctrl c", "\x1b\x03", {Ch(27), Of(Kind::Break)}},
       {"two escapes", "\x1b\x1b", {Ch(27), Ch(27)}},
+      {"escape then alt a",
+       "\x1b\x1b"
+       "a",
+       {Ch(27), Ext(30)}},
       {"arrows CSI",
        "\x1b[A\x1b[B\x1b[C\x1b[D",
        {Ext(host::scan::Up), Ext(host::scan::Down), Ext(host::scan::Right), Ext(host::scan::Left)}},
@@ -103,6 +134,19 @@ TEST(KeyDecoder, DecodesEachSequence) {
 }
 
 // Terminals and ssh split their writes anywhere: the result must not depend on where.
+TEST(KeyDecoder, SameResultWhenSplitAnywhere) {
+  for (const Case& c : Cases()) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      KeyDecoder d;
+      std::vector<InputEvent> out;
+      d.feed(std::string_view(c.bytes).substr(0, cut), out);
+      d.feed(std::string_view(c.bytes).substr(cut), out);
+      d.flush(out);
+      EXPECT_EQ(out, c.want) << c.name << " cut at " << cut;
+    }
+  }
+}
+
 TEST(KeyDecoder, SameResultWhenBytesArriveOneByOne) {
   for (const Case& c : Cases()) {
     KeyDecoder d;
@@ -124,11 +168,28 @@ TEST(KeyDecoder, IncompleteSequenceWaitsForMoreOrForThePause) {
   EXPECT_FALSE(d.pending());
 
   out.clear();
-  d.feed("\x1b[", out);  // Alt+[ : after the pause it is Escape and '['
+  d.feed("\x1b[", out);  // Alt+[ : only the pause tells it from a sequence
   EXPECT_TRUE(out.empty());
   d.flush(out);
-  EXPECT_EQ(out, (std::vector<InputEvent>{Ch(27), Ch('[')}));
+  EXPECT_EQ(out, (std::vector<InputEvent>{Ext(26)}));
   EXPECT_FALSE(d.pending());
+
+  out.clear();
+  d.feed("\x1b", out);  // a lone Escape waits for the pause too
+  EXPECT_TRUE(out.empty());
+  d.flush(out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{Ch(27)}));
+}
+
+// A pasted Escape before something that looks like the end of the paste is text.
+TEST(KeyDecoder, PastedEscapeIsNeverAnAltKey) {
+  KeyDecoder d;
+  std::vector<InputEvent> out;
+  d.feed("\x1b[200~a\x1b[2", out);
+  d.flush(out);
+  d.feed("\x1b[201~", out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{Ch('a'), Ch(27), Ch('['), Ch('2')}));
+  EXPECT_FALSE(d.pasting());
 }
 
 TEST(KeyDecoder, PasteEndMarkerSplitAcrossReads) {

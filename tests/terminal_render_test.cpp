@@ -477,6 +477,36 @@ TEST(Renderer, GraphicsTextAsTextInPaletteColours) {
   EXPECT_NE(screen.at(0, 0).ch, U'X');
 }
 
+// The typing cursor of the graphics modes is a complemented cell: its colours show it, and
+// without colours a block does.
+TEST(Renderer, GraphicsTypingCursorShowsWithAndWithoutColours) {
+  for (const int mode : {2, 9}) {
+    SCOPED_TRACE(mode);
+    host::Video video;
+    video.setMode(mode);
+    video.drawGlyph(4, 10, 'A', 1, 0);
+    Renderer colour(Caps(TermCaps::Colour::TrueColour));
+    Renderer plain(Caps(TermCaps::Colour::None));
+    Screen withColour(25, 80);
+    Screen without(25, 80);
+    video.complementCell(4, 11, mode == 2 ? 1 : 15);
+    withColour.feed(Render(colour, video));
+    without.feed(Render(plain, video));
+    EXPECT_EQ(withColour.at(4, 11).bg, (Rgb{255, 255, 255}));
+    EXPECT_EQ(without.at(4, 11).ch, U'\u2588');
+    EXPECT_FALSE(without.at(4, 11).reverse);
+    EXPECT_EQ(without.at(4, 10).ch, U'A');
+    EXPECT_EQ(without.at(4, 12).ch, U' ');
+
+    // Complemented again when the line ends: the cell is blank once more.
+    video.complementCell(4, 11, mode == 2 ? 1 : 15);
+    withColour.feed(Render(colour, video));
+    without.feed(Render(plain, video));
+    EXPECT_EQ(withColour.at(4, 11).bg, (Rgb{0, 0, 0}));
+    EXPECT_EQ(without.at(4, 11).ch, U' ');
+  }
+}
+
 TEST(Renderer, PaletteChangeRecoloursTheScreen) {
   host::Video video;
   video.setMode(9);

@@ -153,8 +153,9 @@ std::vector<DecodeCase> DecodeCases() {
       {"two-byte", "\xc3\xa9", "\x82"},                     // e acute
       {"three-byte box drawing", "\xe2\x94\x80", "\xc4"},   // light horizontal
       {"symbol of the low range", "\xe2\x98\xba", "\x01"},  // white smiling face
-      {"four-byte without a form", "\xf0\x9f\x98\x80", "?"},
-      {"three-byte without a form", "\xe4\xb8\xad", "?"},
+      {"four-byte without a form gives its bytes", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"three-byte without a form gives its bytes", "\xe4\xb8\xad", "\xe4\xb8\xad"},
+      {"box corner after a line is not a Greek letter", "\xc9\xcd\xcd\xbb", "\xc9\xcd\xcd\xbb"},
       {"lone continuation byte is code page 437", "\x82", "\x82"},
       {"broken sequence gives its bytes",
        "\xc3"

@@ -1,6 +1,7 @@
 #include "host/terminal/keys.h"
 
 #include <charconv>
+#include <optional>
 
 #include "host/cp437.h"
 
@@ -26,8 +27,42 @@ std::vector<int> Numbers(std::string_view text) {
   return out;
 }
 
-host::Key Ext(uint8_t code) {
+constexpr host::Key Ext(uint8_t code) {
   return host::Key::Extended(code);
+}
+
+// Alt and a key of the PC keyboard, as the terminal sends it: Escape, then what the key
+// types. A shifted key gives the code of the key itself, as on the PC.
+struct AltKey {
+  char sent;
+  host::Key key;
+};
+// Enter and Tab are left out: Escape and then Enter typed at once must not lose the Enter.
+constexpr AltKey kAltKeys[] = {
+    {'q', Ext(16)},  {'w', Ext(17)},  {'e', Ext(18)},    {'r', Ext(19)},  {'t', Ext(20)},
+    {'y', Ext(21)},  {'u', Ext(22)},  {'i', Ext(23)},    {'o', Ext(24)},  {'p', Ext(25)},
+    {'a', Ext(30)},  {'s', Ext(31)},  {'d', Ext(32)},    {'f', Ext(33)},  {'g', Ext(34)},
+    {'h', Ext(35)},  {'j', Ext(36)},  {'k', Ext(37)},    {'l', Ext(38)},  {'z', Ext(44)},
+    {'x', Ext(45)},  {'c', Ext(46)},  {'v', Ext(47)},    {'b', Ext(48)},  {'n', Ext(49)},
+    {'m', Ext(50)},  {'1', Ext(120)}, {'2', Ext(121)},   {'3', Ext(122)}, {'4', Ext(123)},
+    {'5', Ext(124)}, {'6', Ext(125)}, {'7', Ext(126)},   {'8', Ext(127)}, {'9', Ext(128)},
+    {'0', Ext(129)}, {'-', Ext(130)}, {'=', Ext(131)},   {'[', Ext(26)},  {']', Ext(27)},
+    {';', Ext(39)},  {'\'', Ext(40)}, {'`', Ext(41)},    {'\\', Ext(43)}, {',', Ext(51)},
+    {'.', Ext(52)},  {'/', Ext(53)},  {'\x7f', Ext(14)}, {'\b', Ext(14)},
+};
+// The unshifted key under each shifted character of the US layout.
+constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
+constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
+
+std::optional<host::Key> AltOf(char sent) {
+  if (sent >= 'A' && sent <= 'Z') sent = static_cast<char>(sent - 'A' + 'a');
+  if (const std::size_t at = kShifted.find(sent); at != std::string_view::npos) {
+    sent = kUnshifted[at];
+  }
+  for (const AltKey& alt : kAltKeys) {
+    if (alt.sent == sent) return alt.key;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,10 +87,17 @@ void KeyDecoder::flush(std::vector<InputEvent>& out) {
   std::string rest;
   rest.swap(held_);
   if (rest[0] == kEsc) {
-    // In a paste an Escape is pasted text; outside it the user pressed Escape (maybe with
-    // Alt held, which sends Escape before the key).
-    typed(27, out);
-    feed(std::string_view(rest).substr(1), out);
+    // In a paste an Escape is pasted text. Outside it the user pressed Escape, or Alt with a
+    // key that also starts a sequence (Alt+[ or Alt+Shift+O), and nothing more came.
+    const std::optional<host::Key> alt =
+        !pasting_ && rest.size() > 1 ? AltOf(rest[1]) : std::nullopt;
+    if (alt) {
+      out.push_back(InputEvent::OfKey(*alt));
+      feed(std::string_view(rest).substr(2), out);
+    } else {
+      typed(27, out);
+      feed(std::string_view(rest).substr(1), out);
+    }
   }
   // Otherwise an unfinished UTF-8 character: nothing sensible to type.
 }
@@ -165,9 +207,9 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
         return Parse::Done;
       }
       if (c < 0x20 || c > 0x3F) {
-        // Not a sequence: Escape, then the bytes read as keys.
-        typed(27, out);
-        used = 1;
+        // Not a sequence: Alt+[, then the bytes read as keys.
+        out.push_back(InputEvent::OfKey(*AltOf('[')));
+        used = 2;
         return Parse::Done;
       }
     }
@@ -248,7 +290,13 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
     }
     return Parse::NeedMore;
   }
-  // Alt+key arrives as Escape and the key.
+  // Alt+key arrives as Escape and the key. Escape before anything that has no Alt key here (a
+  // second Escape, Enter, a blank, a character beyond ASCII) is the Escape key itself.
+  if (const std::optional<host::Key> alt = AltOf(kind)) {
+    out.push_back(InputEvent::OfKey(*alt));
+    used = 2;
+    return Parse::Done;
+  }
   typed(27, out);
   used = 1;
   return Parse::Done;

@@ -30,8 +30,10 @@ struct InputEvent {
 };
 
 // Turns the bytes a VT-style terminal sends into PC keys. Bytes may arrive split anywhere;
-// an incomplete sequence waits for more. A lone Escape cannot be told from the start of a
-// sequence, so the caller gives `flush` once no byte has come for a short while.
+// an incomplete sequence waits for more. Escape and a letter, digit or punctuation key at
+// once is Alt with that key, as the PC codes it (0 and the key's scan code). A lone Escape
+// cannot be told from the start of a sequence, so the caller gives `flush` once no byte has
+// come for a short while.
 class KeyDecoder {
  public:
   void feed(std::string_view bytes, std::vector<InputEvent>& out);

@@ -154,6 +154,19 @@ std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants) {
   return cells;
 }
 
+std::vector<TermCell> Renderer::cellsOf(const host::Frame& frame) const {
+  std::vector<TermCell> cells = FrameCells(frame, caps_.sextants);
+  if (caps_.colour != TermCaps::Colour::None || frame.mode == 0) return cells;
+  // The typing cursor of the graphics modes is a cell in other colours, which a terminal
+  // without colours cannot show: it is drawn as a block.
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (frame.glyphs[i].complemented) {
+      cells[i] = TermCell{U'\u2588', host::Rgb{255, 255, 255}, host::Rgb{0, 0, 0}, false};
+    }
+  }
+  return cells;
+}
+
 Renderer::Renderer(TermCaps caps) : caps_(caps) {
   resize(kRows, kCols);
 }
@@ -412,7 +425,7 @@ void Renderer::render(const host::Frame& frame, std::string& out) {
   if (pixels) {
     drawPixels(frame, out);
   } else {
-    drawCells(FrameCells(frame, caps_.sextants), out);
+    drawCells(cellsOf(frame), out);
   }
   showCursor(frame, out);
   if (caps_.syncOutput) out += "\x1b[?2026l";
@@ -446,7 +459,7 @@ void Renderer::finish(const host::Frame& frame, std::string& out) {
   out += "\r\n";
   if (top_ == 0 && rows_ < kRows) {
     // Row 25 was not on the terminal: it goes below, so that the whole screen is kept.
-    const std::vector<TermCell> cells = FrameCells(frame, caps_.sextants);
+    const std::vector<TermCell> cells = cellsOf(frame);
     for (int col = 0; col < kCols; ++col) {
       putCell(cells[static_cast<std::size_t>(kRows - 1) * kCols + col], out);
     }

@@ -81,6 +81,7 @@ class Renderer {
   void setStyle(const TermCell& cell, std::string& out);
   void putCell(const TermCell& cell, std::string& out);
   void showCursor(const host::Frame& frame, std::string& out);
+  std::vector<TermCell> cellsOf(const host::Frame& frame) const;
   int visibleRows() const;
 
   TermCaps caps_;

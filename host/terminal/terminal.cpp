@@ -118,6 +118,7 @@ class Session {
   void query();
   void readSize();
   void dispatch(const std::vector<InputEvent>& events);
+  void releaseHeldKeys();
   void readInput();
   void handleSignals();
   void suspend();
@@ -139,6 +140,9 @@ class Session {
   Clock::time_point stopDeadline_{};
   uint64_t drawnGeneration_ = 0;
   std::vector<InputEvent> earlyEvents_;
+  // Keys typed while the window is too small to show the screen: the user cannot see what
+  // they would do, so they wait until the screen has been drawn again.
+  std::vector<host::Key> heldKeys_;
 };
 
 bool Session::start() {
@@ -249,7 +253,11 @@ void Session::dispatch(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Kind::Key:
-        keyboard_.type(e.key);
+        if (renderer_.tooSmall() || !heldKeys_.empty()) {
+          heldKeys_.push_back(e.key);
+        } else {
+          keyboard_.type(e.key);
+        }
         break;
       case InputEvent::Kind::Break:
         keyboard_.requestBreak();
@@ -261,6 +269,11 @@ void Session::dispatch(const std::vector<InputEvent>& events) {
         break;  // a late answer to a query
     }
   }
+}
+
+void Session::releaseHeldKeys() {
+  for (const host::Key& key : heldKeys_) keyboard_.type(key);
+  heldKeys_.clear();
 }
 
 void Session::readInput() {
@@ -403,6 +416,7 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
       drawFrame();
       changed = false;
     }
+    if (!heldKeys_.empty() && !renderer_.tooSmall() && !redrawNow_) releaseHeldKeys();
     if ((stopSignal_ != 0 || inputGone_) && Clock::now() >= stopDeadline_) break;
   }
 

@@ -1,0 +1,136 @@
+// The command-line flags of the three programs, run as real processes in an empty directory:
+// each answers before it does anything else, so the directory stays empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/dirmgr_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::Workspace;
+
+enum class Out { Usage, Version, Nothing };
+
+struct FlagCase {
+  const char* program;  // path of the executable
+  const char* name;     // as it names itself
+  std::vector<std::string> args;
+  int status;
+  Out out;
+  const char* errorHas;  // in the one line on standard error; nullptr: nothing there
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) {
+  *os << c.name;
+  for (const std::string& arg : c.args) *os << " '" << arg << "'";
+}
+
+// Standard output without its line ends, which differ between the programs.
+std::string Unended(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+class Flags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(Flags, AnswerFirstAndLeaveTheDirectoryAlone) {
+  const FlagCase& c = GetParam();
+  Workspace ws(false);
+  std::vector<std::string> args = {c.program};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  std::vector<std::string> env = harness::EnvironmentWithoutComspec();
+  env.push_back(std::string("COMSPEC=") + DIRCMD_PATH);
+  const harness::ProcessRun run = harness::RunProcess(args, ws.work(), env, ws.out(), "flags");
+
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  const std::string out = Unended(run.out);
+  switch (c.out) {
+    case Out::Usage:
+      EXPECT_NE(out.find("--help"), std::string::npos) << out;
+      EXPECT_NE(out.find("--version"), std::string::npos) << out;
+      EXPECT_TRUE(out.starts_with("usage: " + std::string(c.name)) ||
+                  out.starts_with(std::string(c.name) + ": "))
+          << out;
+      break;
+    case Out::Version:
+      EXPECT_EQ(out, std::string(c.name) + " " DIRMGR_VERSION "\n");
+      break;
+    case Out::Nothing:
+      EXPECT_EQ(out, "");
+      break;
+  }
+  if (c.errorHas == nullptr) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
+    // dirmgr refuses in one line; dirmgr-script adds its usage.
+    if (std::string(c.name) == "dirmgr") {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(ws.work())) << "something was created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Flags,
+    ::testing::Values(
+        FlagCase{DIRMGR_PATH, "dirmgr", {"--help"}, 0, Out::Usage, nullptr},
+        FlagCase{DIRMGR_PATH, "dirmgr", {"--version"}, 0, Out::Version, nullptr},
+        FlagCase{DIRMGR_PATH, "dirmgr", {"--bogus"}, 2, Out::Nothing, "'--bogus'"},
+        FlagCase{DIRMGR_PATH, "dirmgr", {"CONFIG.DTA"}, 2, Out::Nothing, "'CONFIG.DTA'"},
+        FlagCase{DIRMGR_PATH, "dirmgr", {""}, 2, Out::Nothing, "''"},
+        FlagCase{DIRMGR_PATH, "dirmgr", {"-h"}, 2, Out::Nothing, "'-h'"},
+        FlagCase{DIRMGR_PATH, "dirmgr", {"--help", "x"}, 2, Out::Nothing, "'x'"},
+        FlagCase{DIRMGR_PATH, "dirmgr", {"--version", "--help"}, 2, Out::Nothing, "'--help'"},
+        FlagCase{DIRMGR_SCRIPT_PATH, "dirmgr-script", {"--help"}, 0, Out::Usage, nullptr},
+        FlagCase{DIRMGR_SCRIPT_PATH, "dirmgr-script", {"--version"}, 0, Out::Version, nullptr},
+        // In order: what comes before the flag is read, what comes after is not.
+        FlagCase{DIRMGR_SCRIPT_PATH,
+                 "dirmgr-script",
+                 {"--adapter", "cga", "--version", "--bogus"},
+                 0,
+                 Out::Version,
+                 nullptr},
+        FlagCase{DIRMGR_SCRIPT_PATH,
+                 "dirmgr-script",
+                 {"--bogus", "--help"},
+                 2,
+                 Out::Nothing,
+                 "unknown option '--bogus'"},
+        FlagCase{DIRCMD_PATH, "dircmd", {"--help"}, 0, Out::Usage, nullptr},
+        FlagCase{DIRCMD_PATH, "dircmd", {"--version"}, 0, Out::Version, nullptr}));
+
+// An answer that could not be written is not a success.
+TEST(Flags, AnswerThatCannotBeWrittenFails) {
+  for (const char* program : {DIRMGR_PATH, DIRMGR_SCRIPT_PATH, DIRCMD_PATH}) {
+    for (const char* flag : {"--help", "--version"}) {
+      const std::string command =
+          std::string("'") + program + "' " + flag + " > /dev/full 2> /dev/null";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), 1) << command;
+    }
+  }
+}
+
+// dircmd keeps its own switches.
+TEST(Flags, DircmdKeepsSlashQuestionMarkAndSlashC) {
+  Workspace ws(false);
+  std::vector<std::string> env = harness::EnvironmentWithoutComspec();
+  const harness::ProcessRun help =
+      harness::RunProcess({DIRCMD_PATH, "/?"}, ws.work(), env, ws.out(), "help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(
+      Unended(help.out),
+      Unended(harness::RunProcess({DIRCMD_PATH, "--help"}, ws.work(), env, ws.out(), "h2").out));
+  const harness::ProcessRun echo =
+      harness::RunProcess({DIRCMD_PATH, "/C", "ECHO --help"}, ws.work(), env, ws.out(), "echo");
+  EXPECT_EQ(echo.status, 0);
+  EXPECT_EQ(Unended(echo.out), "--help\n");
+}
+
+}  // namespace
