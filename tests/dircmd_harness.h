@@ -155,15 +155,7 @@ class DircmdTest : public ::testing::Test {
     dup2(null, 0);
     dup2(out, 1);
     dup2(err, 2);
-    if (channel >= 0) {
-      dup2(channel, 9);
-      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-      setenv("DIRMGR_CHANNEL", "9", 1);
-    } else {
-      unsetenv("DIRMGR_CHANNEL");
-    }
-    if (chdir(dir_.c_str()) != 0) _exit(120);
-    Exec(args);
+    ExecInTestDirectory(channel, args);
   }
 
   // In a forked child: the terminal `slave` becomes the controlling terminal and the standard
@@ -175,6 +167,12 @@ class DircmdTest : public ::testing::Test {
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);
+    ExecInTestDirectory(channel, args);
+  }
+
+  // `channel` (or none, when -1) becomes the interpreter's channel, then dircmd runs in the
+  // test directory.
+  [[noreturn]] void ExecInTestDirectory(int channel, const std::vector<std::string>& args) {
     if (channel >= 0) {
       dup2(channel, 9);
       fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
