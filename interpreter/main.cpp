@@ -107,7 +107,7 @@ int Interactive() {
   std::string line;
   int status = 0;
   while (!dircmd::gExitRequested) {
-    dircmd::Out().write(dircmd::DosDirectoryName(".") + ">");
+    dircmd::Out().write(dircmd::Visible(dircmd::DosDirectoryName(".")) + ">");
     if (!ReadLine(line)) {
       dircmd::Out().line("");
       break;

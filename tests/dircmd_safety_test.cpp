@@ -576,6 +576,16 @@ TEST_F(SafetyTest, NamesAreShownWithoutTheirControlBytes) {
   EXPECT_EQ(asked.status, 0) << asked.screen;
   EXPECT_NE(asked.screen.find("Overwrite"), std::string::npos) << asked.screen;
   EXPECT_EQ(ControlsIn(asked.screen), "") << asked.screen;
+
+  // The prompt and CD name the current directory the same way.
+  const std::string top = dir_;
+  dir_ = P("d\x1b]0;title\x07");
+  PtyResult prompt = RunPty({}, {"CD\r", "EXIT\r"});
+  dir_ = top;
+  EXPECT_EQ(prompt.status, 0) << prompt.screen;
+  EXPECT_EQ(ControlsIn(prompt.screen), "") << prompt.screen;
+  EXPECT_NE(prompt.screen.find("\\d?]0;title?>"), std::string::npos) << prompt.screen;
+  EXPECT_NE(prompt.screen.find("\\d?]0;title?\r"), std::string::npos) << prompt.screen;
 }
 
 }  // namespace
