@@ -100,14 +100,24 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
   return options;
 }
 
-bool ReadFile(const std::string& path, std::string& contents) {
+// Far more than any script types, and little enough to hold: a script read from an
+// endless source (a device, a FIFO that is never closed) stops here instead of taking all
+// the memory.
+constexpr std::size_t kMaxKeyScript = 1 << 20;
+
+enum class ReadResult { Ok, Failed, TooLong };
+
+ReadResult ReadKeyScript(const std::string& path, std::string& contents) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return ReadResult::Failed;
   // Read through the stream so that a failing read (a directory opens but cannot be read)
   // marks it bad; copying its buffer would end quietly with an empty script.
   char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) contents.append(chunk, in.gcount());
-  return !in.bad();
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    contents.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (contents.size() > kMaxKeyScript) return ReadResult::TooLong;
+  }
+  return in.bad() ? ReadResult::Failed : ReadResult::Ok;
 }
 
 bool WriteText(const host::Frame& frame, const std::string& path) {
@@ -156,7 +166,13 @@ int main(int argc, char** argv) {
   std::vector<host::ScriptItem> script;
   if (!options->keys.empty()) {
     std::string text;
-    if (!ReadFile(options->keys, text)) {
+    const ReadResult read = ReadKeyScript(options->keys, text);
+    if (read == ReadResult::TooLong) {
+      std::cerr << "dirmgr-script: " << options->keys << ": a key script is at most "
+                << kMaxKeyScript << " bytes\n";
+      return 2;
+    }
+    if (read == ReadResult::Failed) {
       std::cerr << "dirmgr-script: cannot read " << options->keys << ": " << std::strerror(errno)
                 << "\n";
       return 2;

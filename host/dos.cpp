@@ -58,6 +58,11 @@ Translated Translate(std::string_view dosPath) {
   return out;
 }
 
+bool IsRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool SameFile(const char* a, const char* b) {
   struct stat sa {};
   struct stat sb {};
@@ -146,18 +151,19 @@ DosResult<int> Dos::openExisting(std::string_view path) {
     result.error = kFileNotFound;
     return result;
   }
-  int fd = ::open(t.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO cannot hold the program up; anything but a
+  // regular file (a directory, a FIFO, a device) is refused, as DOS refuses a directory.
+  int fd = ::open(t.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     result.error = DosErrorFromErrno(errno);
     return result;
   }
-  // A directory is not a file to DOS: opening one is refused.
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (!IsRegularFile(fd)) {
     ::close(fd);
     result.error = kAccessDenied;
     return result;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handles_.push_back(fd);
   result.value = fd;
   return result;
@@ -170,11 +176,29 @@ DosResult<int> Dos::create(std::string_view path) {
     result.error = t.error;
     return result;
   }
-  int fd = ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Emptied only once it is known to be a regular file: opening a FIFO or a device for
+  // writing could wait for a reader, or empty nothing.
+  int fd = ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    result.error = DosErrorFromErrno(errno, true);
+    const int err = errno;
+    struct stat st {};
+    // A FIFO without a reader, or a socket, refuses a writer that does not wait.
+    const bool special = err == ENXIO && ::stat(t.hostPath.c_str(), &st) == 0 &&
+                         (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    result.error = special ? kAccessDenied : DosErrorFromErrno(err, true);
     return result;
   }
+  if (!IsRegularFile(fd)) {
+    ::close(fd);
+    result.error = kAccessDenied;
+    return result;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    result.error = DosErrorFromErrno(errno, true);
+    ::close(fd);
+    return result;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handles_.push_back(fd);
   result.value = fd;
   return result;
@@ -265,6 +289,27 @@ std::optional<DosError> Dos::removeDirectory(std::string_view path) {
     if (errno == ENOTDIR) return kPathNotFound;
     return DosErrorFromErrno(errno, true);
   }
+  return std::nullopt;
+}
+
+std::optional<DosError> Dos::flushFileSystem(std::string_view path) {
+  std::string dir = ".";
+  if (!path.empty()) {
+    Translated t = Translate(path);
+    if (t.error) return t.error;
+    struct stat st {};
+    if (::stat(t.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      dir = t.hostPath;
+    } else if (const std::size_t slash = t.hostPath.rfind('/'); slash != std::string::npos) {
+      dir = slash == 0 ? "/" : t.hostPath.substr(0, slash);
+    }
+  }
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  const int synced = ::syncfs(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) return DosErrorFromErrno(err, true);
   return std::nullopt;
 }
 

@@ -60,6 +60,11 @@ class Dos {
   std::optional<DosError> makeDirectory(std::string_view path);
   std::optional<DosError> removeDirectory(std::string_view path);
 
+  // Puts everything written to the file system that holds `path` on the disk: the file
+  // system of the directory it names or, for any other name, of the directory it stands
+  // in (which need not exist yet); an empty path is the current directory.
+  std::optional<DosError> flushFileSystem(std::string_view path);
+
  private:
   int majorVersion_ = 3;
   int minorVersion_ = 30;

@@ -142,7 +142,7 @@ DosPath Resolve(std::string_view dosPath) {
       return result;
     }
   }
-  if (current.empty()) current = ".";
+  if (current.empty()) current.push_back('.');  // the working directory
   struct stat st {};
   result.exists = lstat(current.c_str(), &st) == 0;
   result.hostPath = std::move(current);

@@ -7,6 +7,20 @@ void Keyboard::setStarvedHandler(StarvedHandler handler) {
   starved_ = std::move(handler);
 }
 
+void Keyboard::setIdleHandler(IdleHandler handler) {
+  std::lock_guard lock(mutex_);
+  idle_ = std::move(handler);
+}
+
+void Keyboard::idle() {
+  IdleHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = idle_;
+  }
+  if (handler) handler();
+}
+
 void Keyboard::setChangeListener(ChangeListener listener) {
   std::lock_guard lock(mutex_);
   listener_ = std::move(listener);

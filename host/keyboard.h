@@ -24,6 +24,13 @@ class Keyboard {
 
   void setStarvedHandler(StarvedHandler handler);
 
+  // Called by a command's terminal pump when the command has run for a while without
+  // asking for a key and none is waiting: a command blocked or busy on its own. It may
+  // request a break (a test script does so when that is its next step), never types.
+  using IdleHandler = std::function<void()>;
+  void setIdleHandler(IdleHandler handler);
+  void idle();
+
   void type(Key key);
   void typeFront(const std::vector<Key>& keys);  // keys a command did not read, in order
   std::optional<Key> take();                     // never blocks, never asks the starved handler
@@ -62,6 +69,7 @@ class Keyboard {
   bool break_ = false;
   bool closed_ = false;
   StarvedHandler starved_;
+  IdleHandler idle_;
   ChangeListener listener_;
 };
 

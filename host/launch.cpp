@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,8 @@ extern char** environ;
 
 namespace host {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
@@ -30,8 +34,12 @@ constexpr int kFeedRecheckMs = 20;
 // After the child has ended, output still comes until every holder of the terminal has
 // closed it; a process that outlived the child and keeps it open is not waited for longer.
 constexpr int kDrainGuardMs = 100;
-// A child told to hang up gets this long before it is killed.
+// A child told to hang up, or interrupted, gets this long before it is killed (by a
+// further break, for an interrupted one).
 constexpr int kHangupGraceMs = 500;
+// A child that has not asked for a key for this long, with none waiting, is reported to
+// the keyboard as idle, once until it asks again or is interrupted.
+constexpr int kIdleMs = 250;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 constexpr uint8_t kEsc = 0x1B;
@@ -91,6 +99,11 @@ DosError LaunchError(int err, const std::string& program) {
   }
 }
 
+int MillisecondsUntil(Clock::time_point when) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return static_cast<int>(std::max<long long>(ms, 0));
+}
+
 // Terminal input for the child: a key (written only into an empty queue), an interrupt or
 // an answer. When the queue is full the child is not reading; the rest is dropped rather
 // than waited for, since waiting would stop us reading its output and both would hang.
@@ -137,18 +150,40 @@ class Session {
       (void)ignored;
     });
 
+    lastAsked_ = Clock::now();
     for (;;) {
       // A break that was already pending belongs to the program, not to this child.
-      if (!breakWasPending && keyboard_.takeBreak()) SendInterrupt();
+      if (!breakWasPending && keyboard_.takeBreak()) Break();
       if (!keyboard_.closed()) FeedKeys();
       if (keyboard_.closed()) return Halt();
+      int timeout = -1;
+      if (killAt_) {
+        if (Clock::now() >= *killAt_) {
+          ::kill(-pid_, SIGKILL);
+          ::kill(pid_, SIGKILL);
+          killAt_.reset();
+        } else {
+          timeout = MillisecondsUntil(*killAt_);
+        }
+      }
+      if (!idleReported_ && waiting_ == 0 && !keyboard_.hasKey()) {
+        const auto idleAt = lastAsked_ + std::chrono::milliseconds(kIdleMs);
+        if (Clock::now() >= idleAt) {
+          idleReported_ = true;
+          keyboard_.idle();
+          continue;
+        }
+        const int untilIdle = MillisecondsUntil(idleAt);
+        timeout = timeout < 0 ? untilIdle : std::min(timeout, untilIdle);
+      }
 
       pollfd fds[4] = {{pidfd_.get(), POLLIN, 0},
                        {wake_.get(), POLLIN, 0},
                        {masterOpen_ ? master_.get() : -1, POLLIN, 0},
                        {channel_.valid() ? channel_.get() : -1, POLLIN, 0}};
       const bool mayFeed = keyboard_.hasKey() && (waiting_ > 0 || !protocolSeen_);
-      const int ready = ::poll(fds, 4, mayFeed ? kFeedRecheckMs : -1);
+      if (mayFeed) timeout = timeout < 0 ? kFeedRecheckMs : std::min(timeout, kFeedRecheckMs);
+      const int ready = ::poll(fds, 4, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return Halt();  // poll itself failed: nothing sensible is left to do
@@ -324,6 +359,8 @@ class Session {
       const std::string bytes = EncodeKey(*key, modes.c_cc[VERASE]);
       if (bytes.empty()) continue;  // no terminal form: dropped, the child still waits
       WriteInput(master_.get(), bytes);
+      lastAsked_ = Clock::now();
+      idleReported_ = false;
       if (waiting_ > 0) {
         --waiting_;
         asked_ = false;
@@ -332,6 +369,20 @@ class Session {
       }
       return;
     }
+  }
+
+  // Ctrl+Break always ends the command: the terminal's interrupt first, so that it can end
+  // in order; a further break kills a child that is still there after the grace time.
+  void Break() {
+    const auto now = Clock::now();
+    if (interruptedAt_) {
+      if (!killAt_) killAt_ = *interruptedAt_ + std::chrono::milliseconds(kHangupGraceMs);
+    } else {
+      interruptedAt_ = now;
+    }
+    SendInterrupt();
+    lastAsked_ = now;
+    idleReported_ = false;
   }
 
   void SendInterrupt() {
@@ -360,6 +411,8 @@ class Session {
           criticalNext_ = false;
         } else if (byte == 'K') {
           protocolSeen_ = true;
+          lastAsked_ = Clock::now();
+          idleReported_ = false;
           // A key fed before the child asked is the one this request reads.
           if (credit_ > 0) {
             --credit_;
@@ -495,6 +548,10 @@ class Session {
   int credit_ = 0;             // keys fed before the child asked for them
   bool criticalNext_ = false;
   std::optional<int> criticalCode_;
+  Clock::time_point lastAsked_;  // the start, the last key fed or asked for, the last break
+  bool idleReported_ = false;
+  std::optional<Clock::time_point> interruptedAt_;  // the first break
+  std::optional<Clock::time_point> killAt_;         // after a further one
 };
 
 }  // namespace

@@ -304,7 +304,7 @@ int Copy(const Invocation& inv) {
       }
       // A device or FIFO loses nothing to what is written into it.
       if (!overwriteAll && S_ISREG(to.st_mode)) {
-        char answer = AskKey("Overwrite " + Visible(dest) + " (Yes/No/All)? ", "YNA");
+        char answer = AskKey("Overwrite " + Visible(DosFileName(dest)) + " (Yes/No/All)? ", "YNA");
         if (answer == 'A') overwriteAll = true;
         if (answer != 'Y' && answer != 'A') {
           failed = true;  // a source left behind: a move must not delete it

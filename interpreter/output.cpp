@@ -59,7 +59,13 @@ void Output::lines(std::string_view text) {
   }
 }
 
+const char* Output::lineEnd() {
+  if (lineEnd_ == nullptr) lineEnd_ = LineEnd(fd_);
+  return lineEnd_;
+}
+
 void Output::flush() {
+  lineEnd_ = nullptr;
   if (error_ == 0 && !buffer_.empty()) error_ = WriteAll(fd_, buffer_);
   buffer_.clear();
 }
@@ -73,10 +79,14 @@ Output& Out() {
   return out;
 }
 
+const char* LineEnd(int fd) {
+  return isatty(fd) ? "\r\n" : "\n";
+}
+
 void Message(std::string_view text) {
   Out().flush();
   std::string line = Visible(std::string(text));
-  line += "\r\n";
+  line += LineEnd(STDERR_FILENO);
   WriteAll(STDERR_FILENO, line);
 }
 

@@ -12,6 +12,18 @@ rt::Text DirectoryManager::DeleteLine() {
   return Join({"DEL ", g_.S, "\\", g_.F});
 }
 
+bool DirectoryManager::CommandFailed() {
+  return rt_.commands.LastExitStatus().value_or(0) != 0;
+}
+
+// A command that failed keeps what it said on the screen: the message goes below it, and
+// the key wait gives the user the time to read both.
+void DirectoryManager::ShowFailure(const rt::Text& message) {
+  At(22, 1);
+  Line(message);
+  KeyWait();
+}
+
 void DirectoryManager::CopyFiles() {
   rt_.console.ClearScreen();
   g_.S = Ask("ENTER DIRECTORY TO COPY FILES FROM (SHOW FULL PATH): ");
@@ -19,6 +31,7 @@ void DirectoryManager::CopyFiles() {
   g_.F = Ask("ENTER FILE(s) TO COPY (WILD CARDS OK): ");
   rt_.trap.MarkStep(kCopyStep);
   rt_.commands.RunCommand(CopyLine());
+  if (CommandFailed()) ShowFailure("COPY NOT COMPLETE.");
 }
 
 void DirectoryManager::MoveFiles() {
@@ -30,11 +43,10 @@ void DirectoryManager::MoveFiles() {
   rt_.trap.MarkStep(kMoveCopyStep);
   rt_.commands.RunCommand(CopyLine());
   // Deleting after a failed copy would lose the only copy of the files, so a failed copy
-  // ends the move here, with its messages left on the screen.
-  if (rt_.commands.LastExitStatus().value_or(0) != 0) {
-    At(22, 1);
-    Line("COPY FAILED. NOTHING WAS DELETED.");
-    KeyWait();
+  // ends the move here, with its messages left on the screen. So does a copy that cannot
+  // be made sure to be on the disk: a power loss after the delete would lose both.
+  if (CommandFailed() || !rt_.commands.FlushToDisk(g_.T)) {
+    ShowFailure("COPY FAILED. NOTHING WAS DELETED.");
     GoTo(kMainCycle);
   }
   console.ClearScreen();
@@ -47,6 +59,10 @@ void DirectoryManager::MoveFiles() {
   if (!IsYes(g_.A)) GoTo(kMainCycle);
   rt_.trap.MarkStep(kMoveDeleteStep);
   rt_.commands.RunCommand(DeleteLine());
+  if (CommandFailed()) {
+    ShowFailure("MOVE NOT COMPLETE.");
+    return;
+  }
   Line("MOVE COMPLETE.");
   console.Delay(0.5);
 }
@@ -67,6 +83,10 @@ void DirectoryManager::DeleteFiles() {
   g_.F = Ask("ENTER FILE(s) TO DELETE (WILD CARDS OK): ");
   rt_.trap.MarkStep(kDeleteStep);
   rt_.commands.RunCommand(DeleteLine());
+  if (CommandFailed()) {
+    ShowFailure("DELETION NOT COMPLETE.");
+    return;
+  }
   Line("DELETION COMPLETE.");
   rt_.console.Delay(1.5);
 }

@@ -38,8 +38,7 @@ RunResult DirectoryManager::Run() {
           break;
         case rt::kEndProgram:
           EndProgram();
-          result.errorReport = rt_.trap.LastReport();
-          return result;
+          return Ended(result);
         case rt::kHalt:
         default:
           result.halted = true;
@@ -50,12 +49,18 @@ RunResult DirectoryManager::Run() {
       if (next == rt::kEndProgram) {
         // Closing the files failed on the way out: the display is still given back.
         RestoreDisplay();
-        result.errorReport = rt_.trap.LastReport();
-        return result;
+        return Ended(result);
       }
       next = jump.target;
     }
   }
+}
+
+// An end with an error report is a failure, and says so by its exit code.
+RunResult DirectoryManager::Ended(RunResult result) const {
+  result.errorReport = rt_.trap.LastReport();
+  if (!result.errorReport.empty()) result.exitCode = 1;
+  return result;
 }
 
 void DirectoryManager::GoTo(rt::Label place) {

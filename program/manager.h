@@ -72,6 +72,8 @@ class DirectoryManager {
   void MainCycle();
   void EndProgram();
   void RestoreDisplay();
+  // The result of a run that ended by itself, with its error report, if any.
+  RunResult Ended(RunResult result) const;
   // A failed start-up check: its message at the cursor.
   void ShowStartupMessage(const rt::Text& message);
 
@@ -114,6 +116,10 @@ class DirectoryManager {
   void DeleteFiles();
   rt::Text CopyLine();    // "COPY " S "\" F " " T
   rt::Text DeleteLine();  // "DEL " S "\" F
+  // Whether the last command's interpreter said it failed.
+  bool CommandFailed();
+  // A failed command's messages kept: `message` on row 22, then the key wait.
+  void ShowFailure(const rt::Text& message);
 
   // Helpers every unit shares.
   [[noreturn]] static void GoTo(rt::Label place);

@@ -6,7 +6,7 @@
 namespace program {
 
 struct RunResult {
-  int exitCode = 0;
+  int exitCode = 0;  // 1 when the program ended with an error report
   // The machine stopped under the program (a test script ran out, the terminal went away)
   // rather than the program ending by itself.
   bool halted = false;

@@ -14,6 +14,13 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kMaxArgument = 255;
+
+// A text the operating system would take only in part: longer than it accepts, or with a
+// zero byte, where the string it is handed ends. Running what is left of a command line
+// does something else than what was asked (a mask cut to a shorter one deletes more).
+bool DoesNotFit(const Text& text) {
+  return text.size() > kMaxArgument || text.find('\0') != Text::npos;
+}
 constexpr int kLastRow = host::kTextRows - 1;
 constexpr int kLastCol = host::kTextCols - 1;
 
@@ -457,14 +464,16 @@ std::unique_ptr<host::TerminalOutput> OpenCommandScreen(Runtime& rt) {
 // The interpreter gets the command tail as arguments: "/C" and the text, or none at all
 // for an empty text (an interactive interpreter).
 void Commands::RunCommand(const Text& command) {
-  const Text text = command.substr(0, kMaxArgument);
+  lastExitStatus_.reset();
+  // Refused like an argument out of range: nothing is prepared and nothing runs.
+  if (DoesNotFit(command)) rt_.trap.Raise(err::IllegalFunctionCall);
+  const Text& text = command;
   const std::optional<std::string> interpreter = FindComspec(rt_.dos().environment());
   if (!interpreter) rt_.trap.Raise(err::IllegalFunctionCall);
 
   host::LaunchRequest request;
   request.program = *interpreter;
   if (!text.empty()) request.args = {"/C", text};
-  lastExitStatus_.reset();
 
   host::LaunchOutcome outcome;
   {
@@ -477,22 +486,23 @@ void Commands::RunCommand(const Text& command) {
   if (outcome.launchError) rt_.trap.Raise(ErrorNumberFor(*outcome.launchError));
 }
 
+// A path that does not fit fails as the service would, with the operation's own number.
 void Commands::ChangeDirectory(const Text& path) {
-  if (rt_.dos().changeDirectory(path.substr(0, kMaxArgument))) {
-    rt_.trap.Raise(err::PathNotFound);
-  }
+  if (DoesNotFit(path) || rt_.dos().changeDirectory(path)) rt_.trap.Raise(err::PathNotFound);
 }
 
 void Commands::MakeDirectory(const Text& path) {
-  if (rt_.dos().makeDirectory(path.substr(0, kMaxArgument))) {
+  if (DoesNotFit(path) || rt_.dos().makeDirectory(path)) {
     rt_.trap.Raise(err::IllegalFunctionCall);
   }
 }
 
 void Commands::RemoveDirectory(const Text& path) {
-  if (rt_.dos().removeDirectory(path.substr(0, kMaxArgument))) {
-    rt_.trap.Raise(err::PathFileAccess);
-  }
+  if (DoesNotFit(path) || rt_.dos().removeDirectory(path)) rt_.trap.Raise(err::PathFileAccess);
+}
+
+bool Commands::FlushToDisk(const Text& path) {
+  return !DoesNotFit(path) && !rt_.dos().flushFileSystem(path);
 }
 
 }  // namespace rt

@@ -22,6 +22,10 @@ class Commands {
   void MakeDirectory(const Text& path);
   void RemoveDirectory(const Text& path);
 
+  // Whether what was written to the file system that holds `path` is on the disk now. Its
+  // failure is an answer, not an error: the caller decides what unsafe copies mean.
+  bool FlushToDisk(const Text& path);
+
   // The exit status of the interpreter the last RunCommand ran (0 when it did what it said).
   std::optional<int> LastExitStatus() const { return lastExitStatus_; }
 

@@ -163,7 +163,6 @@ TEST_F(CommandsTest, ComspecValueLosesItsLeadingBlanks) {
 
 TEST_F(CommandsTest, InterpreterGetsSlashCAndTheLineAsTyped) {
   UseInterpreter(kRecorder.string());
-  const std::string long300(300, 'x');
   struct Case {
     std::string text;
     std::vector<std::string> args;
@@ -179,7 +178,7 @@ TEST_F(CommandsTest, InterpreterGetsSlashCAndTheLineAsTyped) {
       {"DEL C:\\OLD\\*.BAK", {"/C", "DEL C:\\OLD\\*.BAK"}},
       {"TYPE DOCS\\README.TXT|MORE", {"/C", "TYPE DOCS\\README.TXT|MORE"}},
       {"", {}},  // an interactive interpreter
-      {long300, {"/C", std::string(255, 'x')}},
+      {std::string(255, 'x'), {"/C", std::string(255, 'x')}},
   };
   for (const Case& c : cases) {
     fs::remove(recordFile_);
@@ -188,6 +187,26 @@ TEST_F(CommandsTest, InterpreterGetsSlashCAndTheLineAsTyped) {
     ASSERT_TRUE(record) << c.text;
     EXPECT_EQ(record->args, c.args) << c.text;
     EXPECT_EQ(record->cwd, dir_.string());
+  }
+}
+
+// What is left of a cut line is another command ("DEL d\\*.txt" of "DEL d\\*.txt.bak"), so a
+// line the interpreter would not get whole never starts it.
+TEST_F(CommandsTest, ALineThatDoesNotFitRaises5AndRunsNothing) {
+  UseInterpreter(kRecorder.string());
+  const std::vector<std::string> cases = {
+      std::string(256, 'x'),
+      "DEL " + std::string(245, 'd') + "\\*.txt.bak",
+      std::string(300, 'x'),
+      std::string("DEL *.TXT\0.BAK", 13),
+  };
+  for (const std::string& text : cases) {
+    fs::remove(recordFile_);
+    m.rt.console.SetCursor(3, 4);
+    EXPECT_EQ(Run(text), 5) << text.size();
+    EXPECT_FALSE(fs::exists(recordFile_)) << text.size();
+    EXPECT_EQ(m.rt.commands.LastExitStatus(), std::nullopt);
+    EXPECT_EQ(m.Cursor(), (std::pair{3, 4}));
   }
 }
 
@@ -406,7 +425,7 @@ TEST_F(CommandsTest, CurrentDirectoryCannotBeRemoved) {
   EXPECT_TRUE(fs::is_directory(dir_ / "HERE"));
 }
 
-TEST_F(CommandsTest, PathsAreHandedOverAsTypedAndCutAt255) {
+TEST_F(CommandsTest, PathsAreHandedOverAsTypedOrRefusedWhole) {
   m.rt.commands.MakeDirectory("SUB ");  // the trailing blank is part of the name
   EXPECT_TRUE(fs::is_directory(dir_ / "SUB "));
   EXPECT_FALSE(fs::exists(dir_ / "SUB"));
@@ -415,11 +434,29 @@ TEST_F(CommandsTest, PathsAreHandedOverAsTypedAndCutAt255) {
   EXPECT_EQ(fs::current_path(), dir_ / "SUB ");
   m.rt.commands.ChangeDirectory("..");
 
-  const std::string name300(300, 'd');
-  m.rt.commands.MakeDirectory(name300);
-  EXPECT_TRUE(fs::is_directory(dir_ / std::string(255, 'd')));
-  m.rt.commands.RemoveDirectory(name300);
-  EXPECT_FALSE(fs::exists(dir_ / std::string(255, 'd')));
+  // A path the service would take only in part fails with the operation's number; the
+  // directory that its first 255 characters, or those before a zero byte, name is neither
+  // made, entered nor removed.
+  const std::string here = dir_.string() + "/";
+  const std::string full = here + std::string(255 - here.size(), 'd');  // 255 characters
+  fs::create_directory(full);
+  const std::string nul(1, '\0');
+  for (const std::string& tail : {std::string("/x"), nul + "/x"}) {
+    SCOPED_TRACE(tail.size());
+    EXPECT_EQ(RaisedError(m.rt, [&] { m.rt.commands.ChangeDirectory(full + tail); }), 76);
+    EXPECT_EQ(fs::current_path(), dir_);
+    EXPECT_EQ(
+        RaisedError(m.rt, [&] { m.rt.commands.MakeDirectory(full.substr(0, 254) + "e" + tail); }),
+        5);
+    EXPECT_FALSE(fs::exists(full.substr(0, 254) + "e"));
+    EXPECT_EQ(RaisedError(m.rt, [&] { m.rt.commands.RemoveDirectory(full + tail); }), 75);
+    EXPECT_TRUE(fs::is_directory(full));
+  }
+  m.rt.commands.ChangeDirectory(full);  // 255 characters fit
+  EXPECT_EQ(fs::current_path(), full);
+  m.rt.commands.ChangeDirectory(dir_.string());
+  m.rt.commands.RemoveDirectory(full);
+  EXPECT_FALSE(fs::exists(full));
 }
 
 // ---- what the command shows ----
@@ -717,7 +754,7 @@ TEST_F(CommandsTest, CursorMovedUpAfterAFloodShowsTheLinesItReaches) {
   for (int mode : {0, 9}) {
     for (const std::string up : {"\x1b[H", "\x1b[30A", "\x1b[1;1f", "\x1b[1d", "\x1b[20F"}) {
       std::vector<std::string> lines;
-      for (int i = 1; i <= 30; ++i) lines.push_back("L" + std::to_string(i) + "\r\n");
+      for (int i = 1; i <= 30; ++i) lines.push_back('L' + std::to_string(i) + "\r\n");
       lines.push_back(up);
       for (int i = 0; i < (mode == 0 ? 24 : 25); ++i) lines.push_back("\n");
       std::string all;

@@ -111,20 +111,30 @@ class DircmdTest : public ::testing::Test {
   // FIFO it writes, say); they are closed at the end.
   Result Run(const std::string& line, bool channel = true,
              std::vector<std::pair<int, std::string*>> alsoDrain = {}) {
-    return RunArgs({"/C", line}, channel, std::move(alsoDrain));
+    return RunArgs({"/C", line}, channel, nullptr, std::move(alsoDrain));
   }
 
+  // `input`, when given, comes through a pipe as standard input.
   Result RunArgs(const std::vector<std::string>& args, bool channel,
+                 const std::string* input = nullptr,
                  std::vector<std::pair<int, std::string*>> alsoDrain = {}) {
-    int out[2], err[2], chan[2];
+    int out[2], err[2], chan[2], in[2] = {-1, -1};
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    if (input != nullptr) {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    }
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();
-    if (pid == 0) ExecPiped(out[1], err[1], channel ? chan[1] : -1, args);
+    if (pid == 0) ExecPiped(in[0], out[1], err[1], channel ? chan[1] : -1, args);
     close(out[1]);
     close(err[1]);
     close(chan[1]);
+    if (input != nullptr) {
+      close(in[0]);
+      EXPECT_EQ(write(in[1], input->data(), input->size()), static_cast<ssize_t>(input->size()));
+      close(in[1]);
+    }
     Result r;
     alsoDrain.insert(alsoDrain.end(), {{out[0], &r.out}, {err[0], &r.err}, {chan[0], &r.channel}});
     Drain(alsoDrain);
@@ -146,13 +156,13 @@ class DircmdTest : public ::testing::Test {
     return StatusOf(wstatus);
   }
 
-  // In a forked child: a session of its own without a terminal, input from /dev/null, output
-  // and messages to `out` and `err`, `channel` (or none, when -1) the interpreter's channel;
-  // then dircmd runs in the test directory.
-  [[noreturn]] void ExecPiped(int out, int err, int channel, const std::vector<std::string>& args) {
+  // In a forked child: a session of its own without a terminal, input from `in` (from
+  // /dev/null when -1), output and messages to `out` and `err`, `channel` (or none, when -1)
+  // the interpreter's channel; then dircmd runs in the test directory.
+  [[noreturn]] void ExecPiped(int in, int out, int err, int channel,
+                              const std::vector<std::string>& args) {
     setsid();
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    dup2(in >= 0 ? in : open("/dev/null", O_RDONLY), 0);
     dup2(out, 1);
     dup2(err, 2);
     ExecInTestDirectory(channel, args);
@@ -195,7 +205,9 @@ class DircmdTest : public ::testing::Test {
   // Runs dircmd on a pseudo-terminal that is its controlling terminal. Each time dircmd
   // signals through the channel that it waits for a key, `onKeyWait` runs (when given) and
   // the next string of `keys` is typed; when none is left the run is ended, and `starved`
-  // tells so. Without the channel all the keys are typed ahead at the start.
+  // tells so. Without the channel all the keys are typed ahead at the start. `translate`:
+  // the terminal turns LF into CR LF on output, as it does by default; without it the screen
+  // holds the bytes dircmd wrote.
   struct PtyResult {
     int status = -1;
     std::string screen;
@@ -203,12 +215,19 @@ class DircmdTest : public ::testing::Test {
     bool starved = false;
   };
   PtyResult RunPty(const std::vector<std::string>& args, std::vector<std::string> keys,
-                   bool channel = true, const std::function<void()>& onKeyWait = nullptr) {
+                   bool channel = true, bool translate = true,
+                   const std::function<void()>& onKeyWait = nullptr) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    if (!translate) {
+      termios modes{};
+      EXPECT_EQ(tcgetattr(slave, &modes), 0);
+      modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+      EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    }
     int chan[2];
     EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();

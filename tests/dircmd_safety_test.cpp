@@ -78,7 +78,7 @@ class SafetyTest : public DircmdTest {
     EXPECT_EQ(pipe2(o, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(e, O_CLOEXEC), 0);
     pid_t pid = fork();
-    if (pid == 0) ExecPiped(o[1], e[1], -1, {"/C", line});
+    if (pid == 0) ExecPiped(-1, o[1], e[1], -1, {"/C", line});
     close(o[1]);
     close(e[1]);
     out = o[0];
@@ -118,7 +118,7 @@ class SafetyTest : public DircmdTest {
       if (ftruncate(filler, std::max<off_t>(0, size - freeBytes)) != 0) _exit(121);
       close(filler);
       pid_t run = fork();
-      if (run == 0) ExecPiped(out[1], err[1], -1, {"/C", line});
+      if (run == 0) ExecPiped(-1, out[1], err[1], -1, {"/C", line});
       close(out[1]);
       close(err[1]);
       int wstatus = 0;
@@ -446,7 +446,7 @@ TEST_F(SafetyTest, CopyFailsWhenItsSourceChanges) {
     Write("src.txt", std::string(100000, 's'));
     Write("dst.txt", "old target");
     PtyResult r =
-        RunPty({"/C", "COPY src.txt dst.txt"}, {"y"}, true, [&] { c.change(P("src.txt")); });
+        RunPty({"/C", "COPY src.txt dst.txt"}, {"y"}, true, true, [&] { c.change(P("src.txt")); });
     EXPECT_EQ(r.status, 1) << c.what << r.screen;
     EXPECT_NE(r.screen.find("File changed during copy - src.txt"), std::string::npos)
         << c.what << r.screen;

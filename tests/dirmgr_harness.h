@@ -150,11 +150,19 @@ struct ScriptRun {
 };
 
 struct ScriptOptions {
+  std::string program = DIRMGR_SCRIPT_PATH;
   std::vector<std::string> args;  // more options, e.g. {"--adapter", "cga"}
   std::optional<std::string> comspec = DIRCMD_PATH;
   bool keysFile = true;  // pass --keys
   bool textFile = true;  // pass --text
+  // A run that may hang is ended by SIGALRM after this many seconds (0: never), so that
+  // the test fails instead of waiting for ever.
+  unsigned hangGuardSeconds = 0;
 
+  ScriptOptions& WithProgram(std::string path) {
+    program = std::move(path);
+    return *this;
+  }
   ScriptOptions& WithArgs(std::vector<std::string> more) {
     args = std::move(more);
     return *this;
@@ -171,6 +179,10 @@ struct ScriptOptions {
     textFile = false;
     return *this;
   }
+  ScriptOptions& WithHangGuard(unsigned seconds) {
+    hangGuardSeconds = seconds;
+    return *this;
+  }
 };
 
 // What a program run as a process left: its exit status (-1 when it did not exit normally)
@@ -183,9 +195,10 @@ struct ProcessRun {
 
 // Runs `args` (the program's path first) in `workDir` with `env` and standard input from
 // /dev/null, and waits for it; its output goes through files named after `tag` in `outDir`.
+// With `hangGuardSeconds`, SIGALRM ends a run that takes longer.
 inline ProcessRun RunProcess(std::vector<std::string> args, const fs::path& workDir,
                              std::vector<std::string> env, const fs::path& outDir,
-                             const std::string& tag) {
+                             const std::string& tag, unsigned hangGuardSeconds = 0) {
   const fs::path outPath = outDir / (tag + ".stdout");
   const fs::path errPath = outDir / (tag + ".stderr");
   std::vector<char*> argv;
@@ -202,6 +215,7 @@ inline ProcessRun RunProcess(std::vector<std::string> args, const fs::path& work
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (hangGuardSeconds > 0) alarm(hangGuardSeconds);  // kept across exec
     dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
@@ -241,7 +255,7 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
   run.snapDir = ws.out() / (tag + "-snaps");
   WriteFile(keyPath, keys);
 
-  std::vector<std::string> args = {DIRMGR_SCRIPT_PATH};
+  std::vector<std::string> args = {options.program};
   if (options.keysFile) args.insert(args.end(), {"--keys", keyPath.string()});
   if (options.textFile) args.insert(args.end(), {"--text", textPath.string()});
   args.insert(args.end(), {"--snap-dir", run.snapDir.string()});
@@ -250,7 +264,8 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
   std::vector<std::string> env = EnvironmentWithoutComspec();
   if (options.comspec) env.push_back("COMSPEC=" + *options.comspec);
 
-  ProcessRun process = RunProcess(std::move(args), ws.work(), std::move(env), ws.out(), tag);
+  ProcessRun process = RunProcess(std::move(args), ws.work(), std::move(env), ws.out(), tag,
+                                  options.hangGuardSeconds);
   run.status = process.status;
   run.out = std::move(process.out);
   run.err = std::move(process.err);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "host/dospath.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -179,12 +181,49 @@ TEST_F(DosTest, DestructionClosesWhatIsStillOpen) {
 }
 
 TEST_F(DosTest, FullDiskGivesAShortWrite) {
-  host::DosResult<int> out = dos_.create("/dev/full");
+  host::DosResult<int> out = dos_.create(Path("FULL"));
   ASSERT_TRUE(out.ok());
+  testsupport::FileSizeLimit full(0);
   host::DosResult<std::size_t> put = dos_.write(out.value, "9", 1);
   EXPECT_TRUE(put.ok());
   EXPECT_EQ(put.value, 0u);
   dos_.close(out.value);
+}
+
+// Only regular files are the program's files: anything else is refused at once, so a FIFO
+// or a terminal can never hold the program up, and nothing but a file is ever emptied.
+TEST_F(DosTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", Path("ZERO"));
+  fs::create_symlink("/dev/full", Path("FULL"));
+  for (const char* name : {"FIFO", "ZERO", "FULL"}) {
+    for (bool create : {false, true}) {
+      SCOPED_TRACE(testing::Message() << name << (create ? ", create" : ""));
+      host::DosResult<int> r =
+          create ? dos_.create(DosPath(name)) : dos_.openExisting(DosPath(name));
+      EXPECT_EQ(r.error, (DosError{5, false}));
+      EXPECT_EQ(dos_.openHandles(), 0u);
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(Path("FIFO")));
+  // A FIFO that has a reader is refused as well, and the reader gets nothing.
+  const int reader = open(Path("FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(dos_.create(DosPath("FIFO")).error, (DosError{5, false}));
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+TEST_F(DosTest, FlushFileSystemOfADirectoryAFileOrANameToBe) {
+  Put("FILE", "x");
+  fs::create_directory(Path("SUB"));
+  for (const std::string& path : {DosPath("SUB"), DosPath("FILE"), DosPath("SUB\\NEW.TXT"),
+                                  std::string(), std::string("NUL")}) {
+    EXPECT_EQ(dos_.flushFileSystem(path), std::nullopt) << path;
+  }
+  EXPECT_EQ(dos_.flushFileSystem(DosPath("NODIR\\X")), (DosError{3, false}));
+  EXPECT_EQ(dos_.flushFileSystem("Q:\\X"), (DosError{15, false}));
 }
 
 TEST_F(DosTest, OpenAndCreateErrors) {

@@ -350,6 +350,64 @@ TEST_F(DirmgrInTmux, SignalsRestoreTheTerminal) {
   }
 }
 
+// The report line of an error that ends the program stays in view above the prompt, and
+// the exit status says the run failed.
+TEST_F(DirmgrInTmux, AnErrorReportStaysVisibleAndEndsWithStatusOne) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  // The first notice cannot be run: into the question; after it, the same failure comes
+  // while the first is still handled.
+  tmux_->line("COMSPEC=/nonexistent/dircmd " + Quote(DIRMGR_PATH) + "; echo EXIT=$?");
+  ASSERT_TRUE(tmux_->waitAt(11, 10, "SELECT 1, 2 OR 3:")) << tmux_->dump();
+  tmux_->line("3");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=")) << tmux_->dump();
+  const std::vector<std::string> s = tmux_->screen();
+  int exitRow = -1;
+  for (int row = 0; row < static_cast<int>(s.size()); ++row) {
+    if (s[row].starts_with("EXIT=")) exitRow = row;
+  }
+  ASSERT_GE(exitRow, 1) << tmux_->dump();
+  EXPECT_TRUE(s[exitRow].starts_with("EXIT=1 ")) << tmux_->dump();
+  EXPECT_TRUE(s[exitRow - 1].starts_with("Error 76  at pgm-ctr: 210")) << tmux_->dump();
+  expectTerminalRestored("EXIT=1");
+}
+
+// A command that ignores the interrupt and reads no key still ends: the second Ctrl+C,
+// half a second after the first, kills it, and the item shows that it did not complete.
+TEST_F(DirmgrInTmux, CtrlCEndsACommandThatIgnoresTheInterrupt) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  const fs::path interpreter = dir_ / "blocking.sh";
+  WriteFile(interpreter,
+            "#!/bin/sh\ncase \"$2\" in DEL*) trap '' INT; : > blocked; exec sleep 20;; "
+            "esac\nexec " +
+                Quote(DIRCMD_PATH) + " \"$@\"\n");
+  fs::permissions(interpreter, fs::perms::owner_all);
+  tmux_->line("COMSPEC=" + Quote(interpreter.string()) + " " + Quote(DIRMGR_PATH) +
+              "; echo EXIT=$?");
+  passNotices();
+  expectMenu();
+  tmux_->line("7");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM")) << tmux_->dump();
+  tmux_->line(".");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE")) << tmux_->dump();
+  tmux_->line("ALPHA.TXT");
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!fs::exists(dir_ / "blocked") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(30ms);
+  }
+  ASSERT_TRUE(fs::exists(dir_ / "blocked"));
+  tmux_->key("C-c");
+  std::this_thread::sleep_for(100ms);
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitAt(22, 1, "DELETION NOT COMPLETE.")) << tmux_->dump();
+  ASSERT_TRUE(tmux_->waitAt(23, 20, kKeyWait)) << tmux_->dump();
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  tmux_->type("x");
+  passNotices();
+  expectMenu();
+  tmux_->line("10");
+  expectTerminalRestored("EXIT=0");
+}
+
 TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();
@@ -500,6 +558,27 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
     EXPECT_EQ(after[row], std::string(80, ' ')) << tmux_->dump();
   }
   expectTerminalRestored("EXIT=0");
+}
+
+TEST_F(DirmgrInTmux, Mode9InATerminalNamedKittyThatDoesNotAnswerTheQueryIsDrawnInBlocks) {
+  // tmux drops kitty's graphics: were the protocol chosen by the name, nothing would show.
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start(true, "TERM=xterm-kitty");
+  passNotices();
+  ASSERT_TRUE(tmux_->waitAt(4, 32, "A DIRECTORY MANAGER BY")) << tmux_->dump();
+  expectMenu();
+  // The logo between the title and the menu is drawn in block or sextant characters.
+  std::istringstream raw(tmux_->tmux("capture-pane -p"));
+  std::string drawn;
+  int row = 0;
+  for (std::string line; std::getline(raw, line); ++row) {
+    if (row >= 4 && row < 12) drawn += line;
+  }
+  EXPECT_TRUE(drawn.find("\xe2\x96") != std::string::npos ||
+              drawn.find("\xf0\x9f\xac") != std::string::npos)
+      << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "runtime/console.h"
 #include "runtime/doserrors.h"
 #include "runtime/runtime.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/headless_runtime.h"
 
 namespace {
@@ -387,7 +388,8 @@ TEST_F(FilesTest, OperationsOnTheWrongFileRaiseFiftyFour) {
 }
 
 TEST_F(FilesTest, ShortWriteRaisesSixtyOne) {
-  rt().files.OpenFile("O", kFile, "/dev/full");
+  rt().files.OpenFile("O", kFile, Path("FULL"));
+  testsupport::FileSizeLimit full(0);
   EXPECT_EQ(ErrorOf([&] { rt().files.WriteNumber(kFile, 9); }), rt::err::DiskFull);
   EXPECT_EQ(ErrorOf([&] { rt().files.EndRecord(kFile); }), rt::err::DiskFull);
   EXPECT_EQ(rt().files.table()[0].bytes, 0u);

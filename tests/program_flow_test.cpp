@@ -120,7 +120,7 @@ TEST(ErrorReport, IsKeptForTheFrontEndWhenTheReturnToTextModeClearsIt) {
   ws.SetMode(9);
   auto run = RunInProcess(ws, "2\n", ProgramOptions().WithComspec(std::nullopt));
   EXPECT_FALSE(run.result.halted);
-  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_EQ(run.result.exitCode, 1);  // an end with an error report is a failure
   EXPECT_EQ(run.result.errorReport, "Error 5  at pgm-ctr: 210 ");
   EXPECT_EQ(run.modeAtEnd, 0);
   EXPECT_FALSE(Contains(run.screen, "Error"));

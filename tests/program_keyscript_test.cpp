@@ -130,6 +130,48 @@ TEST(ScriptFeeder, ABreakAtTheEndWakesAWaiterBeforeTheKeyboardCloses) {
   EXPECT_EQ(keyboard.wait(std::chrono::seconds(10)), Keyboard::WaitResult::Closed);
 }
 
+// A command that runs without asking for keys gets the next break, with the snapshots just
+// before it, one break each time; keys and the snapshots before them wait for a reader.
+TEST(ScriptFeeder, AnIdleCommandGetsTheNextBreakOnly) {
+  struct Case {
+    const char* script;
+    int idles;
+    std::vector<std::string> snaps;  // taken by then
+    bool broke;                      // a break is requested then
+  };
+  const std::vector<Case> cases = {
+      {"{BREAK}x", 1, {}, true},   {"{SNAP a}{BREAK}{SNAP b}", 1, {"a"}, true},
+      {"{SNAP a}x", 2, {}, false}, {"{BREAK}{BREAK}", 2, {}, true},
+      {"", 1, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Keyboard keyboard;
+    std::vector<std::string> snaps;
+    host::ScriptFeeder feeder(keyboard, *host::ParseKeyScript(c.script),
+                              [&](const std::string& name) { snaps.push_back(name); });
+    feeder.start();
+    for (int i = 0; i < c.idles; ++i) keyboard.idle();
+    EXPECT_EQ(snaps, c.snaps);
+    EXPECT_EQ(keyboard.takeBreak(), c.broke);
+    EXPECT_EQ(Drain(keyboard), std::vector<Key>{});  // never types
+    EXPECT_FALSE(keyboard.closed());
+  }
+}
+
+TEST(ScriptFeeder, TheSecondBreakComesAtTheNextIdle) {
+  Keyboard keyboard;
+  host::ScriptFeeder feeder(keyboard, *host::ParseKeyScript("{BREAK}{BREAK}x"), nullptr);
+  feeder.start();
+  keyboard.idle();
+  EXPECT_TRUE(keyboard.takeBreak());
+  keyboard.idle();
+  EXPECT_TRUE(keyboard.takeBreak());
+  keyboard.idle();
+  EXPECT_FALSE(keyboard.takeBreak());
+  EXPECT_EQ(keyboard.poll(), C('x'));
+}
+
 TEST(ScriptFeeder, AnEmptyScriptClosesTheKeyboardAtTheFirstRead) {
   Keyboard keyboard;
   host::ScriptFeeder feeder(keyboard, {}, nullptr);

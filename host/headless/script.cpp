@@ -159,6 +159,7 @@ ScriptFeeder::ScriptFeeder(Keyboard& keyboard, std::vector<ScriptItem> items, Sn
 
 ScriptFeeder::~ScriptFeeder() {
   keyboard_.setStarvedHandler(nullptr);
+  keyboard_.setIdleHandler(nullptr);
 }
 
 void ScriptFeeder::start() {
@@ -167,6 +168,7 @@ void ScriptFeeder::start() {
     typeBatchLocked();
   }
   keyboard_.setStarvedHandler([this] { return onStarved(); });
+  keyboard_.setIdleHandler([this] { onIdle(); });
 }
 
 bool ScriptFeeder::usedUp() const {
@@ -200,6 +202,18 @@ bool ScriptFeeder::onStarved() {
   }
   bool typed = typeBatchLocked();
   return typed || broke;
+}
+
+void ScriptFeeder::onIdle() {
+  std::lock_guard lock(mutex_);
+  std::size_t at = next_;
+  while (at < items_.size() && items_[at].kind == ScriptItem::Kind::Snap) ++at;
+  if (at == items_.size() || items_[at].kind != ScriptItem::Kind::Break) return;
+  for (; next_ < at; ++next_) {
+    if (onSnap_) onSnap_(items_[next_].name);
+  }
+  ++next_;
+  keyboard_.requestBreak();
 }
 
 }  // namespace host

@@ -33,6 +33,8 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text,
 // ahead at once; when a reader finds the buffer empty (the program or a command wants the
 // next key), the feeder takes the snapshots and breaks that come next, then types the next
 // batch. When the script is used up it tells the keyboard that no key will come again.
+// A command that runs without asking for keys gets the script's next break (with the
+// snapshots just before it) while it runs, one break each time it is found so.
 class ScriptFeeder {
  public:
   using SnapHandler = std::function<void(const std::string& name)>;
@@ -48,6 +50,7 @@ class ScriptFeeder {
 
  private:
   bool onStarved();
+  void onIdle();
   // Types the Keys items from `next_` on, up to the next snapshot or break.
   bool typeBatchLocked();
 

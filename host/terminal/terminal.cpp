@@ -433,18 +433,9 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   for (int sig : kCrashes) Reset(sig);
   for (int sig : kHandled) Reset(sig);
   if (finished && !outcome.errorReport.empty()) {
-    // Shown on the screen it stays there; after the return to text mode cleared it, it
-    // would be lost.
-    bool onScreen = false;
-    const std::string report = host::Cp437ToUtf8(outcome.errorReport);
-    for (int row = 0; row < host::kTextRows && !onScreen; ++row) {
-      std::string line;
-      for (int col = 0; col < host::kTextCols; ++col) {
-        host::AppendUtf8(line, host::Cp437ToUnicode(last.cells[row * host::kTextCols + col].ch));
-      }
-      onScreen = line.find(report) != std::string::npos;
-    }
-    if (!onScreen) std::fprintf(stderr, "%s\n", report.c_str());
+    // Below the last screen, just above the shell's prompt: on the screen itself the report
+    // scrolls away with the rows above the cursor, or goes with the return to text mode.
+    std::fprintf(stderr, "%s\n", host::Cp437ToUtf8(outcome.errorReport).c_str());
   }
   if (stopSignal_ != 0) {
     // Leave as the signal would have ended us, so the parent sees why.

@@ -1,0 +1,244 @@
+// What the program does when things go wrong, with real files and the real interpreter: a
+// command line that does not fit runs nothing, a command that fails is shown as failed, a
+// CONFIG.DTA that is no file does not hold the start up, an error report ends the program
+// visibly and as a failure, and Ctrl+Break reaches a command that blocks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/dirmgr_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::Contains;
+using harness::HasAt;
+using harness::kKeyWaitLine;
+using harness::kNoticeOne;
+using harness::kNotices;
+using harness::Padded;
+using harness::Row;
+using harness::RunInProcess;
+using harness::RunScript;
+using harness::TextWorkspace;
+
+bool ShowsNoticeOne(const harness::Screen& s) {
+  return HasAt(Row(s, 1), 1, kNoticeOne);
+}
+
+bool AnyDelayShows(const harness::ProgramRun& run, const std::string& text) {
+  for (const harness::Screen& s : run.delayScreens) {
+    if (Contains(s, text)) return true;
+  }
+  return false;
+}
+
+// ---- command lines that do not fit ----
+
+// Each line is longer than the interpreter takes, and its first 255 characters would be
+// another command that does harm: "DEL <dir>\*.txt" of "DEL <dir>\*.txt.bak"; "COPY
+// <dir>\a" of "COPY <dir>\a* DST", copying one file to the wrong place before the move
+// deletes them all.
+struct LongLineCase {
+  std::string name;
+  std::string dir;   // the source directory, made with the files below
+  std::string keys;  // the item and its answers, after the notices
+  std::string error;
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinesThatDoNotFit : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LinesThatDoNotFit, RunNothingAndShowTheErrorScreen) {
+  const LongLineCase& c = GetParam();
+  TextWorkspace ws;
+  ws.Mkdir(c.dir);
+  ws.Mkdir("DST");
+  for (const char* name : {"a", "ab", "x.txt", "x.txt.bak"}) ws.Write(c.dir + "/" + name, name);
+  auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP error}n{SNAP next}");
+  harness::Screen s = run.snaps["error"];
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 10), 10, c.error));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  for (const char* name : {"a", "ab", "x.txt", "x.txt.bak"}) {
+    EXPECT_EQ(ws.Read(c.dir + "/" + name), name) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(ws.work() / "DST"));
+  EXPECT_FALSE(ws.Exists("a"));  // where the cut copy line would have put it
+  EXPECT_FALSE(Contains(s, "YOU ARE ABOUT TO DELETE"));
+  EXPECT_FALSE(AnyDelayShows(run, "COMPLETE."));
+  EXPECT_TRUE(ShowsNoticeOne(run.snaps["next"]));
+}
+
+const std::string kDir245(245, 'd');
+const std::string kDir248(248, 'e');
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, LinesThatDoNotFit,
+    ::testing::Values(LongLineCase{"Delete", kDir245, "7\n" + kDir245 + "\n*.txt.bak\n",
+                                   "ERROR TYPE 5 AT ADDRESS 470 "},
+                      LongLineCase{"Move", kDir248, "5\n" + kDir248 + "\nDST\na*\n",
+                                   "ERROR TYPE 5 AT ADDRESS 440 "},
+                      LongLineCase{"Copy", kDir248, "4\n" + kDir248 + "\nDST\na*\n",
+                                   "ERROR TYPE 5 AT ADDRESS 430 "}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- commands that fail ----
+
+// The interpreter's own messages stay, the failure is said on row 22 below them, and the
+// key wait gives the time to read it; then the common tail. The message that a success
+// gets, and its delay, do not come.
+struct FailureCase {
+  std::string name;
+  std::string keys;               // after the notices, up to the snapshot
+  std::string said;               // by the interpreter
+  std::string message;            // by the program, on row 22
+  std::string success;            // the message that must not come
+  std::vector<std::string> kept;  // files still there
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CommandsThatFail : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CommandsThatFail, AreShownAsFailedUntilAKeyIsPressed) {
+  const FailureCase& c = GetParam();
+  TextWorkspace ws;
+  ws.Mkdir("SRC");
+  ws.Mkdir("DST");
+  ws.Write("SRC/A.TXT", "alpha\r\n");
+  auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP failed}n{SNAP next}");
+  harness::Screen s = run.snaps["failed"];
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(Contains(s, c.said));
+  EXPECT_EQ(Row(s, 22), Padded(c.message));
+  EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  EXPECT_FALSE(Contains(s, c.success));
+  EXPECT_FALSE(AnyDelayShows(run, c.success));
+  for (const std::string& name : c.kept) EXPECT_TRUE(ws.Exists(name)) << name;
+  EXPECT_TRUE(ShowsNoticeOne(run.snaps["next"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
+                         ::testing::Values(FailureCase{"DeleteFindsNoFile",
+                                                       "7\nSRC\nNONE.TXT\n",
+                                                       "File not found",
+                                                       "DELETION NOT COMPLETE.",
+                                                       "DELETION COMPLETE.",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"DeleteOfAllAnsweredNo",
+                                                       "7\nSRC\n*.*\nN",
+                                                       "All files in directory will be deleted!",
+                                                       "DELETION NOT COMPLETE.",
+                                                       "DELETION COMPLETE.",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"MoveDeleteAnsweredNo",
+                                                       "5\nSRC\nDST\n*.*\nY\nN",
+                                                       "All files in directory will be deleted!",
+                                                       "MOVE NOT COMPLETE.",
+                                                       "MOVE COMPLETE.",
+                                                       {"SRC/A.TXT", "DST/A.TXT"}},
+                                           FailureCase{"CopyToAMissingDirectory",
+                                                       "4\nSRC\nNOWHERE\\SUB\n*.TXT\n",
+                                                       "not found",
+                                                       "COPY NOT COMPLETE.",
+                                                       "NOTICE ONE",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"CopyFindsNoFile",
+                                                       "4\nSRC\nDST\nNONE.TXT\n",
+                                                       "File not found",
+                                                       "COPY NOT COMPLETE.",
+                                                       "NOTICE ONE",
+                                                       {"SRC/A.TXT"}}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- the program's own file ----
+
+TEST(ConfigFile, AFifoIsRefusedAtOnceAndTheReportEndsTheRunAsAFailure) {
+  harness::Workspace ws;
+  ASSERT_EQ(mkfifo((ws.work() / "CONFIG.DTA").c_str(), 0644), 0);
+  // Reading it fails into the question, which cannot create it either: that second failure
+  // comes while the first is handled, so the report ends the program.
+  auto run = RunScript(ws, "", harness::ScriptOptions().WithHangGuard(60));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Error 75  at pgm-ctr: 110 \nended\n");
+  EXPECT_TRUE(Contains(run.screen, "Error 75  at pgm-ctr: 110 ")) << harness::Dump(run.screen);
+  EXPECT_TRUE(fs::is_fifo(ws.work() / "CONFIG.DTA"));
+}
+
+TEST(ConfigFile, ADeviceIsNotTakenForIt) {
+  harness::Workspace ws;
+  fs::create_symlink("/dev/zero", ws.work() / "CONFIG.DTA");
+  auto run = RunInProcess(ws, "");
+  EXPECT_EQ(run.result.errorReport, "Error 75  at pgm-ctr: 110 ");
+  EXPECT_EQ(run.result.exitCode, 1);
+}
+
+// ---- Ctrl+Break during a command that reads no keys ----
+
+// An interpreter for the notices that blocks in the line given for the item, reading no
+// key, long enough for the test to see a break that never came.
+void WriteBlockingInterpreter(const harness::Workspace& ws, const std::string& prelude) {
+  const fs::path script = ws.out() / "blocking.sh";
+  harness::WriteFile(script, "#!/bin/sh\ncase \"$2\" in DEL*) " + prelude +
+                                 " exec sleep 20;; esac\nexec " DIRCMD_PATH " \"$@\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+struct BreakCase {
+  std::string name;
+  std::string prelude;  // before the blocking command
+  std::string breaks;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BreakDuringABlockedCommand : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BreakDuringABlockedCommand, EndsItAndTheFailureIsShown) {
+  TextWorkspace ws;
+  ws.Mkdir("SRC");
+  ws.Write("SRC/A.TXT", "alpha\r\n");
+  WriteBlockingInterpreter(ws, GetParam().prelude);
+  auto run =
+      RunScript(ws, kNotices + "7\nSRC\nA.TXT\n" + GetParam().breaks + "{SNAP failed}n{SNAP next}",
+                harness::ScriptOptions().WithComspec((ws.out() / "blocking.sh").string()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.HasSnap("failed")) << run.out;
+  harness::Screen s = run.Snap("failed");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_EQ(Row(s, 22), Padded("DELETION NOT COMPLETE."));
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+  EXPECT_TRUE(ws.Exists("SRC/A.TXT"));
+}
+
+// A command that ends on the interrupt, and one that ignores it and is ended by the next
+// break.
+INSTANTIATE_TEST_SUITE_P(Cases, BreakDuringABlockedCommand,
+                         ::testing::Values(BreakCase{"Interrupted", "", "{BREAK}"},
+                                           BreakCase{"IgnoresTheInterrupt", "trap '' INT;",
+                                                     "{BREAK}{BREAK}"}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- key scripts ----
+
+TEST(DirmgrScript, RefusesAKeyScriptTooLargeToHold) {
+  TextWorkspace ws;
+  harness::WriteFile(ws.out() / "huge.keys", std::string((1 << 20) + 1, 'n'));
+  auto run = RunScript(ws, "",
+                       harness::ScriptOptions()
+                           .WithArgs({"--keys", (ws.out() / "huge.keys").string()})
+                           .WithoutKeysFile()
+                           .WithHangGuard(60));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("a key script is at most 1048576 bytes"), std::string::npos) << run.err;
+  EXPECT_FALSE(run.Ended() || run.Waiting()) << run.out;
+}
+
+}  // namespace
