@@ -355,6 +355,47 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
   }
 }
 
+TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
+  // Item 4 copies a large file; the window is closed as soon as the copy's target shows in
+  // the directory. Whenever the close lands, the target is absent or whole, with no scrap
+  // of it beside, and nothing is left running.
+  Files("0", kNotice);
+  fs::create_directories(dir_ / "run" / "SRC");
+  fs::create_directories(dir_ / "run" / "DST");
+  std::string block(1 << 20, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 4096);
+  {
+    std::ofstream big(dir_ / "run" / "SRC" / "BIG.BIN", std::ios::binary);
+    for (int i = 0; i < 256; ++i) big << block;
+  }
+  const auto size = fs::file_size(dir_ / "run" / "SRC" / "BIG.BIN");
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x 4 Return S R C Return D S T Return B I G period B I N Return");
+  for (const auto end = Clock::now() + kPatience;
+       fs::is_empty(dir_ / "run" / "DST") && Clock::now() < end;) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  const int status = WaitExit();
+  EXPECT_TRUE(status == 0 || status == 129) << status << ReadFile(dir_ / "stderr");
+  ExpectNothingLeft();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "run" / "DST")) {
+    names.push_back(entry.path().filename().string());
+  }
+  if (names.empty()) return;  // ended before the copy was made: nothing half done
+  ASSERT_EQ(names, std::vector<std::string>{"BIG.BIN"});
+  EXPECT_EQ(fs::file_size(dir_ / "run" / "DST" / "BIG.BIN"), size);
+  std::ifstream copy(dir_ / "run" / "DST" / "BIG.BIN", std::ios::binary);
+  std::string chunk(block.size(), '\0');
+  for (int i = 0; i < 256 && copy.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+       ++i) {
+    ASSERT_EQ(chunk, block) << "megabyte " << i;
+  }
+}
+
 TEST_F(WindowOnX, CtrlCInterruptsARunningCommand) {
   // MORE waits for a key; Ctrl+C ends it (not the program), and the item goes on to its
   // press-any-key line: one more key brings the notices back, where a MORE still running
