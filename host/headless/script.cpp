@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -39,35 +40,6 @@ constexpr std::array<NamedKey, 24> kNamedKeys = {{
     {"F9", Key::Extended(scan::F1 + 8)},
     {"F10", Key::Extended(scan::F1 + 9)},
 }};
-
-// One UTF-8 sequence from `pos`; nullopt when it is malformed.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
-  auto lead = static_cast<unsigned char>(text[pos]);
-  int extra = 0;
-  char32_t code = 0;
-  if (lead < 0x80) {
-    code = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    code = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= text.size()) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  pos += 1 + extra;
-  return code;
-}
 
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -143,7 +115,7 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text, std
       }
       continue;
     }
-    std::optional<char32_t> code = DecodeUtf8(text, pos);
+    std::optional<char32_t> code = utf8::Next(text, pos);
     std::optional<uint8_t> byte = code ? UnicodeToCp437(*code) : std::nullopt;
     if (!byte || *byte == 0) {
       Fail(error, "line " + std::to_string(line) + ": a character the PC keyboard cannot type");

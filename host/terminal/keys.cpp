@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace term {
 namespace {
@@ -157,34 +158,24 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
 
 KeyDecoder::Parse KeyDecoder::parseUtf8(std::string_view in, std::size_t& used,
                                         std::vector<InputEvent>& out) {
-  const auto lead = static_cast<uint8_t>(in[0]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    used = 1;  // a stray continuation byte or an invalid lead: dropped
-    return Parse::Done;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= in.size()) return Parse::NeedMore;
-    const auto next = static_cast<uint8_t>(in[i]);
-    if ((next & 0xC0) != 0x80) {
-      used = i;  // broken character: drop what was read and go on from here
-      return Parse::Done;
+  host::utf8::Decoder decoder;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    switch (decoder.feed(static_cast<uint8_t>(in[i]))) {
+      case host::utf8::Decoder::Step::More:
+        continue;
+      case host::utf8::Decoder::Step::Char:
+        used = i + 1;
+        if (auto pc = host::UnicodeToCp437(decoder.code()); pc && *pc != 0) typed(*pc, out);
+        return Parse::Done;
+      case host::utf8::Decoder::Step::Invalid:
+        used = i + 1;  // a stray continuation byte or an invalid lead: dropped
+        return Parse::Done;
+      case host::utf8::Decoder::Step::Cut:
+        used = i;  // broken character: drop what was read and go on from here
+        return Parse::Done;
     }
-    code = (code << 6) | (next & 0x3F);
   }
-  used = length;
-  if (auto pc = host::UnicodeToCp437(code); pc && *pc != 0) typed(*pc, out);
-  return Parse::Done;
+  return Parse::NeedMore;
 }
 
 KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used,
