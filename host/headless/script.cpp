@@ -1,6 +1,5 @@
 #include "host/headless/script.h"
 
-#include <array>
 #include <utility>
 
 #include "host/cp437.h"
@@ -8,38 +7,6 @@
 
 namespace host {
 namespace {
-
-struct NamedKey {
-  std::string_view name;
-  Key key;
-};
-
-constexpr std::array<NamedKey, 24> kNamedKeys = {{
-    {"ENTER", Key::Char(13)},
-    {"ESC", Key::Char(27)},
-    {"BS", Key::Char(8)},
-    {"TAB", Key::Char(9)},
-    {"LEFT", Key::Extended(scan::Left)},
-    {"RIGHT", Key::Extended(scan::Right)},
-    {"UP", Key::Extended(scan::Up)},
-    {"DOWN", Key::Extended(scan::Down)},
-    {"HOME", Key::Extended(scan::Home)},
-    {"END", Key::Extended(scan::End)},
-    {"PGUP", Key::Extended(scan::PgUp)},
-    {"PGDN", Key::Extended(scan::PgDn)},
-    {"INS", Key::Extended(scan::Ins)},
-    {"DEL", Key::Extended(scan::Del)},
-    {"F1", Key::Extended(scan::F1)},
-    {"F2", Key::Extended(scan::F1 + 1)},
-    {"F3", Key::Extended(scan::F1 + 2)},
-    {"F4", Key::Extended(scan::F1 + 3)},
-    {"F5", Key::Extended(scan::F1 + 4)},
-    {"F6", Key::Extended(scan::F1 + 5)},
-    {"F7", Key::Extended(scan::F1 + 6)},
-    {"F8", Key::Extended(scan::F1 + 7)},
-    {"F9", Key::Extended(scan::F1 + 8)},
-    {"F10", Key::Extended(scan::F1 + 9)},
-}};
 
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -102,7 +69,7 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text, std
         continue;
       }
       bool found = false;
-      for (const NamedKey& named : kNamedKeys) {
+      for (const NamedKey& named : kKeyNames) {
         if (named.name == name) {
           addKey(named.key);
           found = true;
