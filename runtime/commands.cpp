@@ -18,6 +18,12 @@ constexpr std::size_t kMaxArgument = 255;
 bool DoesNotFit(const Text& text) {
   return text.size() > kMaxArgument || text.find('\0') != Text::npos;
 }
+// The directory services answer with the error they met, or with nothing when they did what
+// was asked.
+bool Failed(const std::optional<host::DosError>& error) {
+  return error.has_value();
+}
+
 std::optional<std::string> FindComspec(const std::vector<std::string>& environment) {
   constexpr std::string_view kPrefix = "COMSPEC=";
   for (const std::string& entry : environment) {
@@ -58,21 +64,23 @@ void Commands::RunCommand(const Text& command) {
 
 // A path that does not fit fails as the service would, with the operation's own number.
 void Commands::ChangeDirectory(const Text& path) {
-  if (DoesNotFit(path) || rt_.dos().changeDirectory(path)) rt_.trap.Raise(err::PathNotFound);
+  if (DoesNotFit(path) || Failed(rt_.dos().changeDirectory(path)))
+    rt_.trap.Raise(err::PathNotFound);
 }
 
 void Commands::MakeDirectory(const Text& path) {
-  if (DoesNotFit(path) || rt_.dos().makeDirectory(path)) {
+  if (DoesNotFit(path) || Failed(rt_.dos().makeDirectory(path))) {
     rt_.trap.Raise(err::IllegalFunctionCall);
   }
 }
 
 void Commands::RemoveDirectory(const Text& path) {
-  if (DoesNotFit(path) || rt_.dos().removeDirectory(path)) rt_.trap.Raise(err::PathFileAccess);
+  if (DoesNotFit(path) || Failed(rt_.dos().removeDirectory(path)))
+    rt_.trap.Raise(err::PathFileAccess);
 }
 
 bool Commands::FlushToDisk(const Text& path) {
-  return !DoesNotFit(path) && !rt_.dos().flushFileSystem(path);
+  return !DoesNotFit(path) && !Failed(rt_.dos().flushFileSystem(path));
 }
 
 }  // namespace rt
