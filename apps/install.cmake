@@ -1,10 +1,21 @@
-# cmake --install: the three programs on PATH, each with its manual page.
-foreach(app dirmgr dirmgr-script)
-  if(TARGET ${app})
-    install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# cmake --install and the package: each program on PATH with its manual page
+# (docs/man/<program>.1), compressed as Debian keeps them. A new program is one more name here.
+set(DIRMGR_PROGRAMS dirmgr dircmd dirmgr-script)
+
+foreach(app ${DIRMGR_PROGRAMS})
+  if(NOT TARGET ${app})
+    continue()
   endif()
+  install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${app}.1)
+  set(packed ${CMAKE_CURRENT_BINARY_DIR}/man/${app}.1.gz)
+  # -n: no name or time stamp inside, so the same page packs to the same bytes.
+  add_custom_command(
+    OUTPUT ${packed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${page} > ${packed}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page of ${app}")
+  add_custom_target(${app}_manual ALL DEPENDS ${packed})
+  install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-# dircmd installs itself with the interpreter.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/dirmgr.1 ${PROJECT_SOURCE_DIR}/docs/man/dircmd.1
-              ${PROJECT_SOURCE_DIR}/docs/man/dirmgr-script.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -36,6 +36,6 @@ int Cd(const Invocation& inv) {
 
 }  // namespace
 
-const Command kCd{"CD", "CHDIR", "", kHelp, Cd};
+const Command kCd{"CD", "CHDIR", "", kHelp, Cd, Joining::OnePath};
 
 }  // namespace dircmd

@@ -242,7 +242,7 @@ int Copy(const Invocation& inv) {
         continue;
       }
       if (!overwriteAll) {
-        char answer = AskKey("Overwrite " + dest + " (Yes/No/All)? ", "YNA");
+        char answer = AskKey("Overwrite " + DosFileName(dest) + " (Yes/No/All)? ", "YNA");
         if (answer == 'A') overwriteAll = true;
         if (answer != 'Y' && answer != 'A') {
           failed = true;  // a source left behind: a move must not delete it

@@ -30,7 +30,7 @@ int Del(const Invocation& inv) {
     return 1;
   }
   if (sel.wholeDirectory) {
-    Say("All files in directory will be deleted!\r\n");
+    Message("All files in directory will be deleted!");
     if (AskKey("Are you sure (Y/N)?", "YN") != 'Y') return 1;
   }
   if (sel.names.empty()) {
@@ -64,6 +64,6 @@ int Del(const Invocation& inv) {
 
 }  // namespace
 
-const Command kDel{"DEL", "ERASE", "", kHelp, Del};
+const Command kDel{"DEL", "ERASE", "", kHelp, Del, Joining::OnePath};
 
 }  // namespace dircmd

@@ -39,7 +39,7 @@ class Pager {
       lines_ = 0;
       Say("Press any key to continue . . .");
       int key = ReadKey();
-      Say("\r\n");
+      Say(LineEnd(STDERR_FILENO));
       if (key < 0) return false;
     }
     return !Out().broken() && !Interrupted();
@@ -167,6 +167,6 @@ int Dir(const Invocation& inv) {
 
 }  // namespace
 
-const Command kDir{"DIR", nullptr, "WP", kHelp, Dir};
+const Command kDir{"DIR", nullptr, "WP", kHelp, Dir, Joining::OnePath};
 
 }  // namespace dircmd

@@ -31,6 +31,6 @@ int Md(const Invocation& inv) {
 
 }  // namespace
 
-const Command kMd{"MD", "MKDIR", "", kHelp, Md};
+const Command kMd{"MD", "MKDIR", "", kHelp, Md, Joining::OnePath};
 
 }  // namespace dircmd

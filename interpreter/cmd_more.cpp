@@ -41,7 +41,7 @@ class Pages {
       unsigned char c = static_cast<unsigned char>(data[i]);
       if (c == '\n') {
         if (!roomForMore()) return false;
-        Out().write(previous_ == '\r' ? "\n" : "\r\n");
+        Out().write(previous_ == '\r' ? "\n" : Out().lineEnd());
         ++rowsDone_;
         column_ = 0;
       } else {

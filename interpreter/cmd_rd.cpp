@@ -42,6 +42,6 @@ int Rd(const Invocation& inv) {
 
 }  // namespace
 
-const Command kRd{"RD", "RMDIR", "", kHelp, Rd};
+const Command kRd{"RD", "RMDIR", "", kHelp, Rd, Joining::OnePath};
 
 }  // namespace dircmd

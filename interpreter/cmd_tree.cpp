@@ -158,6 +158,6 @@ int Tree(const Invocation& inv) {
 
 }  // namespace
 
-const Command kTree{"TREE", nullptr, "FA", kHelp, Tree};
+const Command kTree{"TREE", nullptr, "FA", kHelp, Tree, Joining::OnePath};
 
 }  // namespace dircmd

@@ -127,6 +127,6 @@ int Type(const Invocation& inv) {
 
 }  // namespace
 
-const Command kType{"TYPE", nullptr, "", kHelp, Type};
+const Command kType{"TYPE", nullptr, "", kHelp, Type, Joining::EachPath};
 
 }  // namespace dircmd

@@ -1,11 +1,48 @@
 #include "interpreter/commands.h"
 
+#include <sys/stat.h>
+
 #include "host/dospath.h"
 #include "interpreter/output.h"
+#include "interpreter/wildcard.h"
 
 namespace dircmd {
 
 bool gExitRequested = false;
+bool gEchoOn = true;
+
+namespace {
+
+// A drive without a disk is no error here: it names nothing.
+bool NamesSomething(std::string_view path) {
+  host::DosPath p = host::Resolve(path);
+  return p.error == host::DosPathError::None && p.exists;
+}
+
+bool NamesPlaceFor(std::string_view path) {
+  if (NamesSomething(path)) return true;
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return false;
+  if (path.substr(cut + 1).find_first_of(" \t") != std::string_view::npos) return false;
+  host::DosPath dir = host::Resolve(path.substr(0, cut + 1));
+  struct stat st {};
+  return dir.error == host::DosPathError::None && dir.exists &&
+         stat(dir.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void JoinPathWords(Joining joining, Invocation& inv) {
+  if (joining == Joining::Never || inv.args.size() < 2 || inv.joined.empty()) return;
+  if (joining == Joining::EachPath) {
+    bool allName = true;
+    for (const std::string& arg : inv.args) {
+      if (!HasWildcards(arg) && !NamesSomething(arg)) allName = false;
+    }
+    if (allName) return;
+  }
+  if (NamesPlaceFor(inv.joined)) inv.args.assign(1, inv.joined);
+}
 
 const std::vector<const Command*>& AllCommands() {
   static const std::vector<const Command*> table = {&kCd,   &kCls,  &kCopy, &kDel,  &kDir,

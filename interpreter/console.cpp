@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "interpreter/keys.h"
 #include "interpreter/output.h"
 
 namespace dircmd {
@@ -145,6 +146,23 @@ KeyMode::~KeyMode() {
 
 int ReadKeyFrom(int fd) {
   SignalKeyWait(fd);
+  // SIGINT is held from the look at the flag until ppoll waits, so that a Ctrl+C typed the
+  // moment we asked for a key still ends the wait instead of coming before it unseen.
+  sigset_t interrupt, saved;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_BLOCK, &interrupt, &saved);
+  bool ready = false;
+  while (!Interrupted()) {
+    pollfd p{fd, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &saved) >= 0) {
+      ready = true;
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (!ready) return -1;
   unsigned char key = 0;
   ssize_t n;
   do {
@@ -158,20 +176,42 @@ int ReadKey() {
   int fd = OpenTerminal();
   if (fd < 0 || Interrupted()) return -1;
   KeyMode mode(fd);
-  return ReadKeyFrom(fd);
+  std::optional<host::Key> key = ReadKeyStroke(fd);
+  return key ? key->code : -1;
 }
+
+namespace {
+
+// The first character of the next line of standard input that is not empty; -1 at its end.
+int AnswerFromInput() {
+  int first = -1;
+  for (;;) {
+    char c = 0;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR && !Interrupted()) continue;
+    if (n != 1) return first;
+    if (c == '\n' || c == '\r') {
+      if (first >= 0) return first;
+    } else if (first < 0 && c != ' ' && c != '\t') {
+      first = static_cast<unsigned char>(c);
+    }
+  }
+}
+
+}  // namespace
 
 char AskKey(const std::string& question, const std::string& answers) {
   Say(question);
+  const bool fromInput = !isatty(STDIN_FILENO);
   for (;;) {
-    int key = ReadKey();
+    int key = fromInput ? AnswerFromInput() : ReadKey();
     if (key < 0) {
-      Say("\r\n");
+      Say(LineEnd(STDERR_FILENO));
       return 0;
     }
     char upper = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
-    if (answers.find(upper) != std::string::npos) {
-      Say(std::string(1, upper) + "\r\n");
+    if (key != 0 && answers.find(upper) != std::string::npos) {
+      Say(std::string(1, upper) + LineEnd(STDERR_FILENO));
       return upper;
     }
   }

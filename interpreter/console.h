@@ -15,9 +15,10 @@ void RegisterTemporary(const std::string& path);
 void UnregisterTemporary(const std::string& path);
 
 // Reads one key from the terminal: non-canonical, no echo, one byte at a time, so keys the
-// command does not need stay for whoever reads next. The modes are put back without
-// flushing input, also when a fatal signal ends us during the wait. Returns -1 when there
-// is no terminal, at end of input, or on Ctrl+C.
+// command does not need stay for whoever reads next. A key the terminal sends as a sequence
+// (an arrow) is read whole and gives 0. The modes are put back without flushing input, also
+// when a fatal signal ends us during the wait. Returns -1 when there is no terminal, at end
+// of input, or on Ctrl+C.
 int ReadKey();
 bool HaveTerminal();
 

@@ -88,16 +88,19 @@ std::vector<Word> SplitWords(std::string_view text) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     if (i == text.size()) break;
     Word w;
+    w.begin = i;
     bool inQuotes = false;
     while (i < text.size() && (inQuotes || !IsBlank(text[i]))) {
       if (text[i] == '"') {
         inQuotes = !inQuotes;
         w.quoted = true;
+        w.quotedEnd = w.text.size();
       } else {
         w.text += text[i];
       }
       ++i;
     }
+    w.end = i;
     words.push_back(std::move(w));
   }
   return words;

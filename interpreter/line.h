@@ -28,6 +28,8 @@ ParsedLine ParseLine(std::string_view line);
 struct Word {
   std::string text;
   bool quoted = false;
+  size_t quotedEnd = 0;       // in `text`: where its last quoted part ends
+  size_t begin = 0, end = 0;  // where the word stands in the split text
 };
 
 // Blank-separated words; double quotes group blanks into a word and are removed.

@@ -9,6 +9,7 @@
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
 #include "interpreter/output.h"
+#include "interpreter/prompt.h"
 #include "interpreter/run.h"
 #include "interpreter/select.h"
 
@@ -25,6 +26,11 @@ const char kUsage[] =
     "           prompt until EXIT.\n"
     "  /?, --help  shows this text; --version shows the version.\n"
     "\n"
+    "At the prompt Left, Right, Home, End, Backspace and Delete edit the line, Up and\n"
+    "Down bring back the lines typed before, F3 the last one from the cursor's column\n"
+    "on, Escape clears the line and Ctrl+C drops it; Ctrl+D on an empty line ends.\n"
+    "ECHO OFF hides the prompt and ECHO ON shows it again.\n"
+    "\n"
     "Commands: CD (CHDIR), CLS, COPY, DEL (ERASE), DIR, ECHO, EXIT, MD (MKDIR), MORE,\n"
     "RD (RMDIR), REN (RENAME), TREE, TYPE, VER. Any other word runs the host program of\n"
     "that name found on PATH (without regard to case when no exact name exists), with\n"
@@ -32,7 +38,10 @@ const char kUsage[] =
     "\n"
     "Lines: command | command  pipes output to the next command;  > file  writes to a\n"
     "file (put in place when the command ends),  >> file  appends,  < file  reads.\n"
-    "\"Double quotes\" keep blanks inside a name. NUL is the null device.\n"
+    "\"Double quotes\" keep blanks inside a name. NUL is the null device. Lines end in\n"
+    "CR LF on a terminal, in LF into a pipe or a file; TYPE copies bytes as they are.\n"
+    "A question (Overwrite, Are you sure) takes its answer from standard input when\n"
+    "that is no terminal: the first character of its next line that is not empty.\n"
     "\n"
     "Paths: \\ and / separate directories. C: is the host's root directory, C: alone\n"
     "the current directory; A: and B: are drives without a disk. A name that does not\n"
@@ -45,7 +54,14 @@ const char kUsage[] =
     "  *.*   every name (so is *)                 *.TXT  names ending in .TXT\n"
     "  NAME.*  also finds NAME without extension  *.     names without a dot\n"
     "\n"
-    "Switches follow a command or a path, as DIR/W or DIR C:\\TMP/W.\n"
+    "Switches follow a command, a path or a closing quote, as DIR/W, DIR C:\\TMP/W or\n"
+    "DIR \"My Files\"/W.\n"
+    "\n"
+    "Blanks without quotes: DIR, TYPE, DEL, CD, MD, RD and TREE take words that are\n"
+    "too many for them (for TYPE: of which one names nothing) as one path when,\n"
+    "joined by the blanks between them, they name an existing file or directory, or\n"
+    "an existing directory and a last name without blanks: DIR My Files\\*/W. Any\n"
+    "other such line is \"Too many parameters\". COPY and REN need the quotes.\n"
     "\n"
     "Device failures (a write-protected file system, a drive not ready, a read or\n"
     "write fault) ask Abort, Retry, Fail?. When DIRMGR_CHANNEL names an open file\n"
@@ -57,73 +73,11 @@ bool IsSwitch(const char* arg, char letter) {
   return arg[0] == '/' && (arg[1] == letter || arg[1] == letter - 'A' + 'a');
 }
 
-// Reads one line from standard input a key at a time, so that what follows the line stays
-// for the programs it runs. On a terminal the line is edited and echoed here: the program
-// that starts us types one key for each key wait it is told of, which a terminal's own line
-// mode would hold back until Enter. False at end of input.
-bool ReadLine(std::string& line) {
-  constexpr int kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kDelete = 0x7F;
-  const bool terminal = isatty(STDIN_FILENO);
-  auto echo = [&](std::string_view text) {
-    if (!terminal) return;
-    dircmd::Out().write(text);
-    dircmd::Out().flush();
-  };
-  line.clear();
-  dircmd::Out().flush();
-  dircmd::KeyMode mode(STDIN_FILENO);
-  for (;;) {
-    int key = dircmd::ReadKeyFrom(STDIN_FILENO);
-    if (key == kCtrlC || (key < 0 && dircmd::Interrupted())) {
-      dircmd::ClearInterrupt();
-      echo("^C\r\n");
-      line.clear();
-      return true;
-    }
-    if (key < 0) return !line.empty();
-    if (terminal && key == kCtrlD && line.empty()) return false;  // as the line mode did
-    if (key == '\n' || key == '\r') {
-      echo("\r\n");
-      return true;
-    }
-    if (key == kBackspace || key == kDelete) {
-      if (line.empty()) continue;
-      // A UTF-8 character goes as a whole.
-      while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
-        line.pop_back();
-      }
-      line.pop_back();
-      echo("\b \b");
-      continue;
-    }
-    if (key < 0x20) continue;
-    line += static_cast<char>(key);
-    echo(std::string_view(line).substr(line.size() - 1));
-  }
-}
-
-int Interactive() {
-  std::string line;
-  int status = 0;
-  while (!dircmd::gExitRequested) {
-    dircmd::Out().write(dircmd::DosDirectoryName(".") + ">");
-    if (!ReadLine(line)) {
-      dircmd::Out().line("");
-      break;
-    }
-    status = dircmd::RunLine(line);
-    dircmd::ClearInterrupt();
-    dircmd::Out().line("");
-  }
-  dircmd::Out().flush();
-  return dircmd::gExitRequested ? 0 : status;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   dircmd::InstallSignalHandlers();
-  if (argc < 2) return Interactive();
+  if (argc < 2) return dircmd::Interactive();
   if (std::strcmp(argv[1], "--version") == 0) {
     dircmd::Out().line("dircmd " DIRMGR_VERSION);
     dircmd::Out().flush();

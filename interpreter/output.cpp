@@ -48,7 +48,13 @@ void Output::lines(std::string_view text) {
   }
 }
 
+const char* Output::lineEnd() {
+  if (lineEnd_ == nullptr) lineEnd_ = LineEnd(fd_);
+  return lineEnd_;
+}
+
 void Output::flush() {
+  lineEnd_ = nullptr;
   if (!broken_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
     broken_ = true;
   }
@@ -64,10 +70,14 @@ Output& Out() {
   return out;
 }
 
+const char* LineEnd(int fd) {
+  return isatty(fd) ? "\r\n" : "\n";
+}
+
 void Message(std::string_view text) {
   Out().flush();
   std::string line(text);
-  line += "\r\n";
+  line += LineEnd(STDERR_FILENO);
   WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 

@@ -13,9 +13,12 @@ class Output {
   void write(std::string_view text);
   void line(std::string_view text) {
     write(text);
-    write("\r\n");
+    write(lineEnd());
   }
-  void lines(std::string_view text);  // each line of `text` (split at \n) ends with CR LF
+  void lines(std::string_view text);  // each line of `text` (split at \n) gets a line end
+  // CR LF on a terminal, LF into a pipe or a file; looked at again after each flush, since
+  // a redirection puts another file behind the descriptor.
+  const char* lineEnd();
   void flush();
   void flushIfStale();  // flush when the oldest buffered byte waited more than a moment
   bool broken() const { return broken_; }  // a write failed; further output is dropped
@@ -25,9 +28,13 @@ class Output {
   std::string buffer_;
   long long firstBufferedNs_ = 0;
   bool broken_ = false;
+  const char* lineEnd_ = nullptr;
 };
 
 Output& Out();
+
+// CR LF when `fd` is a terminal (the program's screen is one too), else LF.
+const char* LineEnd(int fd);
 
 // A message of the interpreter: to standard error, after flushing standard output so that
 // the two stay in order on a terminal.

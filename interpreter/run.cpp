@@ -29,17 +29,17 @@ char Upper(char c) {
 // A word's switches: "/X" where X is one character followed by the end of the word or
 // another "/". At the start of a word every such X is a switch (an unknown one is an error);
 // inside a word only the command's own letters are, so "C:/usr/lib" stays a path while
-// "DIR D/W" is the directory D listed wide.
-bool SplitSwitches(const Command& command, const std::vector<Word>& words, Invocation& inv,
-                   bool& help) {
-  for (const Word& w : words) {
-    if (w.quoted) {
-      inv.args.push_back(w.text);
-      continue;
-    }
-    std::string path;
+// "DIR D/W" is the directory D listed wide. Nothing inside quotes is a switch, but what
+// follows them may be: "DIR "My Files"/W".
+bool SplitSwitches(const Command& command, std::string_view text, const std::vector<Word>& words,
+                   Invocation& inv, bool& help) {
+  bool joinable = true;
+  size_t lastWord = 0;
+  for (size_t n = 0; n < words.size(); ++n) {
+    const Word& w = words[n];
     const std::string& t = w.text;
-    size_t i = 0;
+    std::string path = t.substr(0, w.quotedEnd);
+    size_t i = w.quotedEnd;
     while (i < t.size()) {
       if (t[i] == '/' && i + 1 < t.size() && (i + 2 == t.size() || t[i + 2] == '/')) {
         char letter = Upper(t[i + 1]);
@@ -59,8 +59,19 @@ bool SplitSwitches(const Command& command, const std::vector<Word>& words, Invoc
       }
       path += t[i++];
     }
-    if (!path.empty()) inv.args.push_back(path);
+    if (path.empty() && !w.quoted) continue;
+    if (inv.args.empty()) {
+      inv.joined = path;
+    } else {
+      joinable = joinable && !w.quoted && lastWord + 1 == n;
+      inv.joined += std::string(text.substr(words[lastWord].end, w.begin - words[lastWord].end));
+      inv.joined += path;
+    }
+    if (w.quoted) joinable = false;
+    lastWord = n;
+    inv.args.push_back(std::move(path));
   }
+  if (!joinable) inv.joined.clear();
   return true;
 }
 
@@ -69,11 +80,12 @@ int RunBuiltin(const Command& command, const std::string& rest) {
   Invocation inv;
   inv.rawArgs = rest;
   bool help = false;
-  if (!SplitSwitches(command, SplitWords(rest), inv, help)) return 1;
+  if (!SplitSwitches(command, rest, SplitWords(rest), inv, help)) return 1;
   if (help) {
     Out().lines(command.help);
     return 0;
   }
+  JoinPathWords(command.joining, inv);
   try {
     return command.run(inv);
   } catch (const AbortLine&) {

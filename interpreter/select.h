@@ -42,5 +42,7 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The absolute DOS form of a host directory ("C:\home\user").
 std::string DosDirectoryName(const std::string& hostDir);
+// The same for a file: its directory's form and its own name ("C:\home\user\a.txt").
+std::string DosFileName(const std::string& hostPath);
 
 }  // namespace dircmd

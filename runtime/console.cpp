@@ -12,7 +12,6 @@ namespace rt {
 namespace {
 
 constexpr int kLastWindowRow = 23;  // row 24, the bottom of the scrolling window
-constexpr int kLastRow = host::kTextRows - 1;
 constexpr int kCols = host::kTextCols;
 constexpr std::size_t kMaxLine = 255;
 

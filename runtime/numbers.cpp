@@ -162,15 +162,21 @@ std::string FormatNumber(double value) {
       if (n <= exponent + 1) {
         out += digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
       } else {
-        out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-               digits.substr(static_cast<std::size_t>(exponent + 1));
+        out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(exponent + 1));
       }
     } else {
-      out += "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+      out += '.';
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
     }
   } else {
-    out += digits.substr(0, 1);
-    if (n > 1) out += "." + digits.substr(1);
+    out += digits.front();
+    if (n > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     out += buffer;

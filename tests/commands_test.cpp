@@ -754,7 +754,7 @@ TEST_F(CommandsTest, CursorMovedUpAfterAFloodShowsTheLinesItReaches) {
   for (int mode : {0, 9}) {
     for (const std::string up : {"\x1b[H", "\x1b[30A", "\x1b[1;1f", "\x1b[1d", "\x1b[20F"}) {
       std::vector<std::string> lines;
-      for (int i = 1; i <= 30; ++i) lines.push_back("L" + std::to_string(i) + "\r\n");
+      for (int i = 1; i <= 30; ++i) lines.push_back('L' + std::to_string(i) + "\r\n");
       lines.push_back(up);
       for (int i = 0; i < (mode == 0 ? 24 : 25); ++i) lines.push_back("\n");
       std::string all;

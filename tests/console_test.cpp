@@ -340,10 +340,10 @@ TEST_F(ConsoleTest, SetColoursChangesLaterTextNotEarlier) {
 TEST_F(ConsoleTest, SetColoursIsRefusedInModeTwo) {
   m.rt.graphics.SetDisplayMode(2);
   const auto palette = m.pc.video.palette();
-  for (auto [fg, bg] : {std::pair<std::optional<int>, std::optional<int>>{7, 1},
-                        {std::nullopt, std::nullopt},
-                        {1, std::nullopt}}) {
-    EXPECT_EQ(RaisedError(m.rt, [&] { con().SetColours(fg, bg); }), 5);
+  for (const auto& colours : {std::pair<std::optional<int>, std::optional<int>>{7, 1},
+                              {std::nullopt, std::nullopt},
+                              {1, std::nullopt}}) {
+    EXPECT_EQ(RaisedError(m.rt, [&] { con().SetColours(colours.first, colours.second); }), 5);
   }
   EXPECT_EQ(con().state().foreground, 1);
   EXPECT_EQ(m.pc.video.palette(), palette);

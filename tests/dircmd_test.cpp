@@ -109,16 +109,21 @@ class DircmdTest : public ::testing::Test {
     return RunArgs({"/C", line}, channel);
   }
 
-  Result RunArgs(const std::vector<std::string>& args, bool channel) {
-    int out[2], err[2], chan[2];
+  // `input`, when given, comes through a pipe as standard input.
+  Result RunArgs(const std::vector<std::string>& args, bool channel,
+                 const std::string* input = nullptr) {
+    int out[2], err[2], chan[2], in[2] = {-1, -1};
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    if (input != nullptr) {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    }
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();
     if (pid == 0) {
       setsid();
       int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
+      dup2(input != nullptr ? in[0] : null, 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
       dup2(chan[1], 9);
@@ -134,6 +139,11 @@ class DircmdTest : public ::testing::Test {
     close(out[1]);
     close(err[1]);
     close(chan[1]);
+    if (input != nullptr) {
+      close(in[0]);
+      EXPECT_EQ(write(in[1], input->data(), input->size()), static_cast<ssize_t>(input->size()));
+      close(in[1]);
+    }
     Result r;
     Drain({{out[0], &r.out}, {err[0], &r.err}, {chan[0], &r.channel}});
     int wstatus = 0;
@@ -173,7 +183,8 @@ class DircmdTest : public ::testing::Test {
   // Runs dircmd on a pseudo-terminal that is its controlling terminal. Each time dircmd
   // signals through the channel that it waits for a key, the next string of `keys` is typed;
   // when none is left the run is ended, and `starved` tells so. Without the channel all the
-  // keys are typed ahead at the start.
+  // keys are typed ahead at the start. `translate`: the terminal turns LF into CR LF on
+  // output, as it does by default; without it the screen holds the bytes dircmd wrote.
   struct PtyResult {
     int status = -1;
     std::string screen;
@@ -181,12 +192,18 @@ class DircmdTest : public ::testing::Test {
     bool starved = false;
   };
   PtyResult RunPty(const std::vector<std::string>& args, std::vector<std::string> keys,
-                   bool channel = true) {
+                   bool channel = true, bool translate = true) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    if (!translate) {
+      termios modes{};
+      EXPECT_EQ(tcgetattr(slave, &modes), 0);
+      modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+      EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    }
     int chan[2];
     EXPECT_EQ(pipe2(chan, O_CLOEXEC), 0);
     pid_t pid = fork();
@@ -283,19 +300,15 @@ TEST_F(DircmdTest, DirListsVolumeDirectoryEntriesAndTotals) {
   Result r = Run("DIR");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind(" Volume in drive C", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(" Directory of " + DosDir() + "\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1,234,567 big.dat\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("5 small.txt\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("<DIR>          Sub\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find(" " + longName + "\r\n"), std::string::npos);  // shown whole
-  EXPECT_NE(r.out.find("3 File(s)      1,234,572 bytes\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" Directory of " + DosDir() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1,234,567 big.dat\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("5 small.txt\n"), std::string::npos);
+  EXPECT_NE(r.out.find("<DIR>          Sub\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" " + longName + "\n"), std::string::npos);  // shown whole
+  EXPECT_NE(r.out.find("3 File(s)      1,234,572 bytes\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1 Dir(s)"), std::string::npos);
-  EXPECT_NE(r.out.find(" bytes free\r\n"), std::string::npos);
-  // Every line ends with CR LF.
-  for (size_t i = r.out.find('\n'); i != std::string::npos; i = r.out.find('\n', i + 1)) {
-    ASSERT_GT(i, 0u);
-    EXPECT_EQ(r.out[i - 1], '\r') << "at " << i;
-  }
+  EXPECT_NE(r.out.find(" bytes free\n"), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a pipe gets LF line ends";
 }
 
 TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
@@ -320,7 +333,7 @@ TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
     Result r = Run(c.line);
     EXPECT_EQ(r.status, 0) << c.line << r.err;
     if (c.line == "DIR *.LZH") {
-      EXPECT_NE(r.out.find(" arc.lzh\r\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(" arc.lzh\n"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("other"), std::string::npos);
       continue;
     }
@@ -560,20 +573,20 @@ TEST_F(DircmdTest, TreeShowsDirectoriesAndWithFilesTheirFiles) {
   Write("top/root.txt", "r");
   Result ascii = Run("TREE TOP /A");
   EXPECT_EQ(ascii.status, 0) << ascii.err;
-  EXPECT_EQ(ascii.out, "Directory PATH listing\r\n" + DosDir() + "\\top\r\n" +
-                           "+---alpha\r\n"
-                           "|   \\---deep\r\n"
-                           "\\---beta\r\n");
+  EXPECT_EQ(ascii.out, "Directory PATH listing\n" + DosDir() + "\\top\n" +
+                           "+---alpha\n"
+                           "|   \\---deep\n"
+                           "\\---beta\n");
   Result files = Run("TREE TOP /F");
   EXPECT_EQ(files.status, 0);
-  EXPECT_EQ(files.out, "Directory PATH listing\r\n" + DosDir() + "\\top\r\n" +
-                           "\u2502   root.txt\r\n"
-                           "\u2502\r\n"
-                           "\u251c\u2500\u2500\u2500alpha\r\n"
-                           "\u2502   \u2502   file.txt\r\n"
-                           "\u2502   \u2502\r\n"
-                           "\u2502   \u2514\u2500\u2500\u2500deep\r\n"
-                           "\u2514\u2500\u2500\u2500beta\r\n");
+  EXPECT_EQ(files.out, "Directory PATH listing\n" + DosDir() + "\\top\n" +
+                           "\u2502   root.txt\n"
+                           "\u2502\n"
+                           "\u251c\u2500\u2500\u2500alpha\n"
+                           "\u2502   \u2502   file.txt\n"
+                           "\u2502   \u2502\n"
+                           "\u2502   \u2514\u2500\u2500\u2500deep\n"
+                           "\u2514\u2500\u2500\u2500beta\n");
   MakeDir("empty");
   EXPECT_NE(Run("TREE EMPTY").out.find("No subfolders exist"), std::string::npos);
   EXPECT_EQ(Run("TREE NOWHERE").status, 1);
@@ -612,7 +625,7 @@ TEST_F(DircmdTest, TreeOfTheDriveStreamsFromTheRootAndSkipsKernelTrees) {
     lines.clear();
     std::istringstream in(text);
     std::string l;
-    while (std::getline(in, l)) lines.push_back(l.substr(0, l.size() - (l.empty() ? 0 : 1)));
+    while (std::getline(in, l)) lines.push_back(l);
     auto it = std::find(lines.begin(), lines.end(), procLine);
     if (it != lines.end() && it + 2 < lines.end()) break;
   }
@@ -771,15 +784,22 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
   }
 }
 
+// An arrow is one key, however many bytes the terminal sends for it.
+TEST_F(DircmdTest, MoreTakesAKeysSequenceAsOneKey) {
+  Write("long.txt", Lines(1, 60));
+  PtyResult r = RunPty({"/C", "TYPE long.txt|MORE"}, {"\x1b[B", "q"});
+  EXPECT_EQ(r.status, 0) << r.screen;
+  EXPECT_EQ(r.keyWaits, 2) << r.screen;
+  EXPECT_NE(r.screen.find("line 46\r"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("line 47"), std::string::npos) << r.screen;
+}
+
 TEST_F(DircmdTest, MoreWithoutATerminalPassesItsInputThrough) {
   Write("long.txt", Lines(1, 30));
   Result r = Run("TYPE long.txt|MORE");
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string expected = Lines(1, 30);
-  std::string crlf;
-  for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(r.out, crlf);
-  EXPECT_EQ(r.channel, "");  // it never waited for a key
+  EXPECT_EQ(r.out, Lines(1, 30));  // as it was written: LF stays LF
+  EXPECT_EQ(r.channel, "");        // it never waited for a key
 }
 
 TEST_F(DircmdTest, KeysItDoesNotNeedStayForWhatReadsNext) {
@@ -806,7 +826,7 @@ TEST_F(DircmdTest, RedirectionAndPipes) {
   EXPECT_EQ(in.out, "alpha\r\n");
   Result chain = Run("ECHO piped|MORE|MORE");
   EXPECT_EQ(chain.status, 0);
-  EXPECT_EQ(chain.out, "piped\r\n");
+  EXPECT_EQ(chain.out, "piped\n");
   Result host = Run("printf %s $HOME;x|MORE");  // no shell: nothing is expanded
   EXPECT_EQ(host.status, 0) << host.err;
   EXPECT_EQ(host.out, "$HOME;x");
@@ -836,10 +856,10 @@ TEST_F(DircmdTest, HostProgramsAndExitStatuses) {
     EXPECT_EQ(r.status, c.status) << c.line << r.err;
   }
   EXPECT_NE(Run("XYZZY-NO-SUCH").err.find("Bad command or file name"), std::string::npos);
-  EXPECT_EQ(Run("ECHO.").out, "\r\n");
-  EXPECT_EQ(Run("ECHO").out, "ECHO is on\r\n");
-  EXPECT_EQ(RunArgs({"/C ECHO one argument"}, true).out, "one argument\r\n");
-  EXPECT_EQ(RunArgs({"/C", "ECHO", "split", "words"}, true).out, "split words\r\n");
+  EXPECT_EQ(Run("ECHO.").out, "\n");
+  EXPECT_EQ(Run("ECHO").out, "ECHO is on\n");
+  EXPECT_EQ(RunArgs({"/C ECHO one argument"}, true).out, "one argument\n");
+  EXPECT_EQ(RunArgs({"/C", "ECHO", "split", "words"}, true).out, "split words\n");
   Result help = RunArgs({"/?"}, true);
   EXPECT_NE(help.out.find("*.TXT"), std::string::npos);
   EXPECT_NE(Run("DIR /?").out.find("DIR [path][mask] [/W] [/P]"), std::string::npos);
@@ -857,7 +877,7 @@ TEST_F(DircmdTest, DirectoriesAndRenames) {
   EXPECT_FALSE(Exists("NewDir"));
   EXPECT_EQ(Run("RD .").status, 1);  // the current directory stays
   Result cd = Run("CD");
-  EXPECT_EQ(cd.out, DosDir() + "\r\n");
+  EXPECT_EQ(cd.out, DosDir() + "\n");
   EXPECT_EQ(Run("CD NOWHERE").status, 1);
 
   Write("a.txt", "a");
@@ -891,8 +911,6 @@ TEST_F(DircmdTest, BadInputGetsAMessageAndFailsWithoutTouchingFiles) {
       "DIR >",
       "TYPE \"a.txt",
       "DEL \"*.*",
-      "TYPE my file.txt",
-      "DEL my file.txt",
       "COPY my file.txt sub",
       "TYPE \xff\xfe.TXT\xff",
       "DIR C:\\NO\\WHERE\\AT\\ALL",
@@ -1067,6 +1085,250 @@ TEST_F(DircmdTest, InteractivePromptTakesItsLineOneKeyAtATime) {
   PtyResult ended = RunPty({}, {"\x04"});
   EXPECT_EQ(ended.status, 0) << ended.screen;
   EXPECT_FALSE(ended.starved) << ended.screen;
+}
+
+// The keys of a terminal at the prompt, each typed when dircmd waits for one. After them
+// come Enter and EXIT; `shown` are the lines the edited commands printed, in order.
+struct PromptCase {
+  std::vector<std::string> keys;
+  std::vector<std::string> shown;
+};
+
+constexpr const char* kLeft = "\x1b[D";
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kDown = "\x1b[B";
+
+class DircmdPromptTest : public DircmdTest {
+ protected:
+  void Check(const std::vector<PromptCase>& cases) {
+    for (const PromptCase& c : cases) {
+      std::vector<std::string> keys = c.keys;
+      keys.push_back("\r");
+      keys.push_back("EXIT\r");
+      std::string what;
+      for (const std::string& k : c.keys) what += "[" + k.substr(k[0] == '\x1b') + "]";
+      PtyResult r = RunPty({}, keys);
+      EXPECT_EQ(r.status, 0) << what << r.screen;
+      EXPECT_FALSE(r.starved) << what << r.screen;
+      size_t at = 0;
+      for (const std::string& line : c.shown) {
+        at = r.screen.find("\n" + line + "\r", at);
+        ASSERT_NE(at, std::string::npos) << what << ": no line " << line << "\n" << r.screen;
+        ++at;
+      }
+      // Nothing of a key's sequence ever lands on the screen (where the prompt's random
+      // directory name does not count).
+      std::string typed = r.screen;
+      for (size_t p = typed.find(DosDir()); p != std::string::npos; p = typed.find(DosDir())) {
+        typed.erase(p, DosDir().size());
+      }
+      for (const std::string& k : c.keys) {
+        if (k[0] == '\x1b' && k.size() > 2) {
+          EXPECT_EQ(typed.find(k.substr(1)), std::string::npos) << what << r.screen;
+        }
+      }
+    }
+  }
+};
+
+TEST_F(DircmdPromptTest, EditingKeysMoveAndChangeTheLine) {
+  Check({
+      {{"ECHO HLLO", kLeft, kLeft, kLeft, "E"}, {"HELLO"}},
+      {{"ECHO AC", kLeft, "B", "\x1b[F", "D"}, {"ABCD"}},     // End
+      {{"CHO X", "\x1b[H", "E"}, {"X"}},                      // Home
+      {{"CHO X", "\x1b[1~", "E", "\x1b[4~", "Y"}, {"XY"}},    // tmux's Home, End
+      {{"ECHO AC", "\x1bOD", "B", "\x1bOC", "D"}, {"ABCD"}},  // application mode
+      {{"ECHO ABC", "\x1b[H", kRight, kRight, kRight, kRight, kRight, "\x1b[3~"}, {"BC"}},
+      {{"ECHO AXB", kLeft, "\x7f"}, {"AB"}},                   // Backspace
+      {{"ECHO AB", "\x1b[3~", kRight, kRight, "C"}, {"ABC"}},  // nothing to delete
+      {{"ECHO \xc3\xa9t\xc3\xa9", kLeft, kLeft, "X", "\x1b[3~"}, {"\xc3\xa9X\xc3\xa9"}},
+      {{"ECHO \xe9", "x"}, {"\xe9x"}},                 // a byte that starts no UTF-8 character
+      {{"ECHO GONE", "\x1b", "ECHO KEPT"}, {"KEPT"}},  // a lone Escape
+      // Keys the line has no use for, Alt with a letter and a terminal's report are dropped.
+      {{"ECHO A", "\x1b[5~", "\x1b[15~", "\x1bx", "\x1b[12;3R", "\x1b[1;5P", "B"}, {"AB"}},
+  });
+}
+
+TEST_F(DircmdPromptTest, UpDownAndF3BringBackTheLinesOfTheSession) {
+  Check({
+      {{"ECHO ONE\r", "ECHO TWO\r", kUp, kUp}, {"ONE", "TWO", "ONE"}},
+      {{"ECHO ONE\r", "ECHO TWO\r", kUp, kUp, kDown}, {"ONE", "TWO", "TWO"}},
+      {{"ECHO ONE\r", kUp, kUp, kUp}, {"ONE", "ONE"}},                  // no older line: it stays
+      {{"ECHO ONE\r", "ECHO DRAFT", kUp, kDown}, {"ONE", "DRAFT"}},     // back to what was typed
+      {{"ECHO ONE\r", "ECHO X", kUp, kLeft, "\x7f"}, {"ONE", "OE"}},    // a recalled line is edited
+      {{"ECHO THREE\r", "\x1bOR"}, {"THREE", "THREE"}},                 // F3
+      {{"ECHO ABCDEF\r", "ECHO X", "\x1b[13~"}, {"ABCDEF", "XBCDEF"}},  // from the cursor's column
+      {{"\x1bOR", "ECHO NONE"}, {"NONE"}},                              // no last line yet
+  });
+}
+
+TEST_F(DircmdTest, EchoOffHidesThePromptUntilEchoOn) {
+  PtyResult r = RunPty({}, {"ECHO OFF\r", "ECHO\r", "ECHO ON\r", "ECHO\r", "EXIT\r"});
+  EXPECT_EQ(r.status, 0) << r.screen;
+  EXPECT_FALSE(r.starved) << r.screen;
+  const std::string prompt = DosDir() + ">";
+  size_t prompts = 0;
+  for (size_t at = r.screen.find(prompt); at != std::string::npos;
+       at = r.screen.find(prompt, at + 1)) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 3u) << r.screen;  // before ECHO OFF, and after ECHO ON twice
+  size_t off = r.screen.find("\nECHO is off\r");
+  size_t on = r.screen.find("\nECHO is on\r");
+  ASSERT_NE(off, std::string::npos) << r.screen;
+  ASSERT_NE(on, std::string::npos) << r.screen;
+  EXPECT_LT(off, on);
+  EXPECT_NE(r.screen.find("\nECHO ON\r"), std::string::npos) << r.screen;  // typed, no prompt
+  EXPECT_EQ(r.screen.find(prompt + "ECHO ON"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find(prompt + "EXIT"), std::string::npos) << r.screen;
+
+  Result once = Run("ECHO OFF");
+  EXPECT_EQ(once.status, 0);
+  EXPECT_EQ(once.out, "");
+  EXPECT_EQ(Run("ECHO.OFF").out, "OFF\n");  // a dot makes it text
+}
+
+// The program writes "DIR " D "/W" and "TYPE " D "\" F "|MORE" with the directory answer as
+// typed: blanks in it are not quoted, and a quote it cannot type.
+TEST_F(DircmdTest, QuotedNamesTakeSwitchesAndUnquotedBlanksJoinIntoExistingPaths) {
+  MakeDir("DOCS");
+  Write("DOCS/a.txt", "a");
+  MakeDir("My Files");
+  Write("My Files/notes.txt", "notes");
+  Write("My Files/b.lzh", "b");
+  Write("one.txt", "1");
+  Write("two.txt", "2");
+  Write("one.txt two.txt", "joined");
+  struct Case {
+    std::string line;
+    int status;
+    std::vector<std::string> names;  // DIR /W
+    std::string out;                 // else: in the output
+    std::string err;                 // in the messages
+  } cases[] = {
+      {"DIR \"DOCS\"/W", 0, {"a.txt"}, "", ""},
+      {"DIR \"My Files\"/W", 0, {"b.lzh", "notes.txt"}, "", ""},
+      {"DIR \"My Files\"\\*.TXT/W", 0, {"notes.txt"}, "", ""},
+      {"DIR \"My Files/W\"", 1, {}, "", "File Not Found"},  // inside the quotes: a name
+      {"DIR My Files\\*/W", 0, {"b.lzh", "notes.txt"}, "", ""},
+      {"DIR My Files/W", 0, {"b.lzh", "notes.txt"}, "", ""},
+      {"DIR my files\\*.LZH", 0, {}, " b.lzh\n", ""},
+      {"DIR My  Files/W", 1, {}, "", "Too many parameters - Files"},  // not the name's blanks
+      {"DIR No Such/W", 1, {}, "", "Too many parameters - Such"},
+      {"DIR My Files\\Deeper\\*/W", 1, {}, "", "Too many parameters - Files\\Deeper\\*"},
+      {"DIR My Files\\no such.txt", 1, {}, "", "Too many parameters - Files\\no"},
+      {"DIR My /W Files", 1, {}, "", "Too many parameters - Files"},
+      {"TYPE My Files\\notes.txt", 0, {}, "notes", ""},
+      {"TYPE My Files\\*.TXT", 0, {}, "notes", ""},
+      {"TYPE one.txt two.txt", 0, {}, "12", ""},  // each word names a file: taken one by one
+      {"TYPE one.txt no such", 1, {}, "1", "File not found - no"},
+      {"TREE My Files /A", 0, {}, "No subfolders exist", ""},
+      {"COPY My Files\\notes.txt DOCS", 1, {}, "", "Too many parameters - DOCS"},
+      {"REN My Files\\b.lzh c.lzh", 1, {}, "", "Too many parameters - c.lzh"},
+      {"MD Not There", 1, {}, "", "Too many parameters - There"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out << r.err;
+    if (!c.names.empty()) {
+      EXPECT_EQ(WideNames(r.out), c.names) << c.line << "\n" << r.out;
+    }
+    if (!c.out.empty()) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << c.line << r.out;
+    }
+    if (!c.err.empty()) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.line << r.err;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "") << c.line;
+    }
+  }
+  // The commands that change files take the joined path too, and only that one.
+  EXPECT_EQ(Run("MD My Files\\New One").status, 1);  // the blank of the last name: no
+  EXPECT_EQ(Run("MD My Files\\New").status, 0);
+  EXPECT_TRUE(fs::is_directory(P("My Files/New")));
+  EXPECT_EQ(Run("RD My Files\\New").status, 0);
+  EXPECT_FALSE(Exists("My Files/New"));
+  EXPECT_EQ(Run("DEL My Files\\*.LZH").status, 0);
+  EXPECT_FALSE(Exists("My Files/b.lzh"));
+  EXPECT_TRUE(Exists("My Files/notes.txt"));
+  // CD acts on the prompt's own process.
+  PtyResult cd = RunPty({}, {"CD My Files\r", "EXIT\r"});
+  EXPECT_NE(cd.screen.find(DosDir() + "\\My Files>"), std::string::npos) << cd.screen;
+}
+
+// A terminal and the program's screen get CR LF; a pipe or a file the host's LF. TYPE writes
+// the bytes of the file as they are.
+TEST_F(DircmdTest, LineEndsFollowWhereTheOutputGoes) {
+  Write("mixed.txt", "a\nb\r\n");
+  MakeDir("T");
+  struct Case {
+    std::string line;
+    std::string out, err;  // through pipes
+    std::string screen;    // on a terminal that does not translate line ends
+  } cases[] = {
+      {"ECHO x", "x\n", "", "x\r\n"},
+      {"CD", DosDir() + "\n", "", DosDir() + "\r\n"},
+      {"TYPE NONE.TXT", "", "File not found - NONE.TXT\n", "File not found - NONE.TXT\r\n"},
+      {"TYPE mixed.txt", "a\nb\r\n", "", "a\nb\r\n"},
+      {"ECHO x|MORE", "x\n", "", "x\r\n"},
+      {"TREE T /A", "Directory PATH listing\n" + DosDir() + "\\T\nNo subfolders exist\n", "",
+       "Directory PATH listing\r\n" + DosDir() + "\\T\r\nNo subfolders exist\r\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.line);
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_EQ(r.err, c.err) << c.line;
+    for (bool channel : {true, false}) {
+      PtyResult t = RunPty({"/C", c.line}, {}, channel, false);
+      EXPECT_EQ(t.screen, c.screen) << c.line << (channel ? " on the program's screen" : "");
+    }
+  }
+  EXPECT_EQ(Run("ECHO x>out.txt").status, 0);
+  EXPECT_EQ(Slurp(P("out.txt")), "x\n");
+  EXPECT_EQ(Run("DIR /W >> out.txt").status, 0);
+  EXPECT_EQ(Slurp(P("out.txt")).find('\r'), std::string::npos);
+}
+
+TEST_F(DircmdTest, OverwriteQuestionNamesTheTargetAsDosDoesAndReadsAPipedAnswer) {
+  struct Case {
+    std::string input;  // standard input, a pipe
+    int status;
+    const char* t1;  // sub\t1 afterwards
+    const char* t2;  // sub\t2 afterwards
+    const char* echoed;
+  } cases[] = {
+      {"Y\n", 1, "new1", "old2", "? Y\n"},       {"y\ny\n", 0, "new1", "new2", "? Y\n"},
+      {"yes\nno\n", 1, "new1", "old2", "? N\n"}, {"n\nY", 1, "old1", "new2", "? Y\n"},
+      {"A\n", 0, "new1", "new2", "? A\n"},       {"x\n\n  a\n", 0, "new1", "new2", "? A\n"},
+      {"", 1, "old1", "old2", "? \n"},
+  };
+  for (const Case& c : cases) {
+    MakeDir("sub");
+    Write("t1", "new1");
+    Write("t2", "new2");
+    Write("sub/t1", "old1");
+    Write("sub/t2", "old2");
+    Result r = RunArgs({"/C", "COPY T? SUB"}, true, &c.input);
+    EXPECT_EQ(r.status, c.status) << c.input << r.err;
+    EXPECT_EQ(Slurp(P("sub/t1")), c.t1) << c.input;
+    EXPECT_EQ(Slurp(P("sub/t2")), c.t2) << c.input;
+    const std::string question = "Overwrite " + DosDir() + "\\sub\\t1 (Yes/No/All)? ";
+    EXPECT_EQ(r.err.rfind(question, 0), 0u) << c.input << r.err;
+    EXPECT_NE(r.err.find(c.echoed), std::string::npos) << c.input << r.err;
+    EXPECT_EQ(r.err.find(dir_), std::string::npos) << "a host path: " << r.err;
+    fs::remove_all(P("sub"));
+  }
+  // On a terminal a key that is no character answers nothing: Up is not All.
+  Write("new.txt", "new");
+  Write("old.txt", "old");
+  PtyResult keys = RunPty({"/C", "COPY new.txt old.txt"}, {kUp, "\x1b[1;2A", "n"});
+  EXPECT_EQ(keys.keyWaits, 3) << keys.screen;
+  EXPECT_EQ(Slurp(P("old.txt")), "old");
+  EXPECT_NE(keys.screen.find("Overwrite " + DosDir() + "\\old.txt (Yes/No/All)? N"),
+            std::string::npos)
+      << keys.screen;
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ struct ScriptRun {
 };
 
 struct ScriptOptions {
+  std::string program = DIRMGR_SCRIPT_PATH;
   std::vector<std::string> args;  // more options, e.g. {"--adapter", "cga"}
   std::optional<std::string> comspec = DIRCMD_PATH;
   bool keysFile = true;  // pass --keys
@@ -158,6 +159,10 @@ struct ScriptOptions {
   // the test fails instead of waiting for ever.
   unsigned hangGuardSeconds = 0;
 
+  ScriptOptions& WithProgram(std::string path) {
+    program = std::move(path);
+    return *this;
+  }
   ScriptOptions& WithArgs(std::vector<std::string> more) {
     args = std::move(more);
     return *this;
@@ -250,7 +255,7 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
   run.snapDir = ws.out() / (tag + "-snaps");
   WriteFile(keyPath, keys);
 
-  std::vector<std::string> args = {DIRMGR_SCRIPT_PATH};
+  std::vector<std::string> args = {options.program};
   if (options.keysFile) args.insert(args.end(), {"--keys", keyPath.string()});
   if (options.textFile) args.insert(args.end(), {"--text", textPath.string()});
   args.insert(args.end(), {"--snap-dir", run.snapDir.string()});

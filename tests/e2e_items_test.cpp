@@ -129,6 +129,21 @@ TEST(ViewOtherDirectories, ListsTheMatchingFilesOfTheDirectory) {
   EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
 }
 
+// The program joins the answers unquoted: "DIR My Files\*.TXT/W".
+TEST(ViewOtherDirectories, ListsADirectoryWithABlankInItsName) {
+  TextWorkspace ws;
+  ws.Mkdir("My Files");
+  ws.Write("My Files/LETTER.TXT", "x");
+  ws.Write("My Files/IMAGE.DAT", "x");
+  auto run = RunScript(ws, kNotices + "2\nMy Files\n*.TXT\n{SNAP list}n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  harness::Screen s = run.Snap("list");
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(Contains(s, "LETTER.TXT"));
+  EXPECT_FALSE(Contains(s, "IMAGE"));
+  EXPECT_FALSE(Contains(s, "Too many parameters"));
+}
+
 TEST(ViewDefaultDirectory, ListsTheCurrentDirectoryWide) {
   TextWorkspace ws;
   ws.Write("ALPHA.TXT", "x");

@@ -560,4 +560,25 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
   expectTerminalRestored("EXIT=0");
 }
 
+TEST_F(DirmgrInTmux, Mode9InATerminalNamedKittyThatDoesNotAnswerTheQueryIsDrawnInBlocks) {
+  // tmux drops kitty's graphics: were the protocol chosen by the name, nothing would show.
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start(true, "TERM=xterm-kitty");
+  passNotices();
+  ASSERT_TRUE(tmux_->waitAt(4, 32, "A DIRECTORY MANAGER BY")) << tmux_->dump();
+  expectMenu();
+  // The logo between the title and the menu is drawn in block or sextant characters.
+  std::istringstream raw(tmux_->tmux("capture-pane -p"));
+  std::string drawn;
+  int row = 0;
+  for (std::string line; std::getline(raw, line); ++row) {
+    if (row >= 4 && row < 12) drawn += line;
+  }
+  EXPECT_TRUE(drawn.find("\xe2\x96") != std::string::npos ||
+              drawn.find("\xf0\x9f\xac") != std::string::npos)
+      << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
 }  // namespace

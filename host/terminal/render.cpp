@@ -75,7 +75,7 @@ TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char
 
 std::array<host::Rgb, 16> FrameColours(const host::Frame& frame) {
   std::array<host::Rgb, 16> colours{};
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < colours.size(); ++i) {
     const auto n = static_cast<uint8_t>(i);
     if (frame.mode == 2) {
       colours[i] = (i & 1) ? host::Rgb{255, 255, 255} : host::Rgb{0, 0, 0};

@@ -1,0 +1,257 @@
+#include "interpreter/prompt.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "host/key.h"
+#include "interpreter/commands.h"
+#include "interpreter/console.h"
+#include "interpreter/keys.h"
+#include "interpreter/output.h"
+#include "interpreter/run.h"
+#include "interpreter/select.h"
+
+namespace dircmd {
+namespace {
+
+bool Continues(char c) {  // a UTF-8 continuation byte: part of the character before it
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Columns on the screen: one for each character.
+size_t Columns(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += !Continues(c);
+  return n;
+}
+
+// The byte offset of character `index` of `text`, or its size when it has fewer.
+size_t OffsetOfCharacter(const std::string& text, size_t index) {
+  size_t at = 0;
+  for (; at < text.size(); ++at) {
+    if (!Continues(text[at]) && index-- == 0) break;
+  }
+  return at;
+}
+
+// The line being typed and where the cursor is in it, echoed as it changes. The echo moves
+// the cursor with backspaces and rewrites what changed: nothing but plain text, which every
+// terminal and the program's screen show alike.
+class EditedLine {
+ public:
+  explicit EditedLine(bool echo) : echo_(echo) {}
+  const std::string& text() const { return text_; }
+  size_t cursor() const { return cursor_; }
+
+  void show(const std::string& next, size_t nextCursor) {
+    if (echo_) {
+      size_t same = 0;
+      while (same < text_.size() && same < next.size() && text_[same] == next[same]) ++same;
+      while (same > 0 && ((same < next.size() && Continues(next[same])) ||
+                          (same < text_.size() && Continues(text_[same])))) {
+        --same;
+      }
+      std::string out;
+      if (cursor_ > same) {
+        out.append(Columns(std::string_view(text_).substr(same, cursor_ - same)), '\b');
+      } else {
+        out += next.substr(cursor_, same - cursor_);  // the same characters again
+      }
+      out += next.substr(same);
+      const size_t was = Columns(std::string_view(text_).substr(same));
+      const size_t now = Columns(std::string_view(next).substr(same));
+      if (was > now) {
+        out.append(was - now, ' ');
+        out.append(was - now, '\b');
+      }
+      out.append(Columns(std::string_view(next).substr(nextCursor)), '\b');
+      Out().write(out);
+      Out().flush();
+    }
+    text_ = next;
+    cursor_ = nextCursor;
+  }
+  void moveTo(size_t at) { show(text_, at); }
+  void insert(const std::string& character) {
+    std::string next = text_;
+    next.insert(cursor_, character);
+    show(next, cursor_ + character.size());
+  }
+  void eraseAt(size_t at) {  // the character that starts at `at`
+    if (at >= text_.size()) return;
+    size_t end = at + 1;
+    while (end < text_.size() && Continues(text_[end])) ++end;
+    std::string next = text_;
+    next.erase(at, end - at);
+    show(next, at);
+  }
+  size_t before(size_t at) const {
+    if (at == 0) return 0;
+    do --at;
+    while (at > 0 && Continues(text_[at]));
+    return at;
+  }
+  size_t after(size_t at) const {
+    if (at >= text_.size()) return text_.size();
+    do ++at;
+    while (at < text_.size() && Continues(text_[at]));
+    return at;
+  }
+
+ private:
+  bool echo_;
+  std::string text_;
+  size_t cursor_ = 0;
+};
+
+// The lines typed in this session, oldest first.
+class History {
+ public:
+  void add(const std::string& line) {
+    if (line.find_first_not_of(" \t") == std::string::npos) return;
+    if (!lines_.empty() && lines_.back() == line) return;
+    if (lines_.size() == kKept) lines_.erase(lines_.begin());
+    lines_.push_back(line);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  static constexpr size_t kKept = 200;
+  std::vector<std::string> lines_;
+};
+
+// The bytes a UTF-8 character takes, by its first byte; 1 for a byte that starts none.
+size_t CharacterSize(unsigned char lead) {
+  if (lead >= 0xC0 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  return 1;
+}
+
+constexpr uint8_t kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kEscape = 0x1B, kDelete = 0x7F;
+
+// Reads one line a key at a time, so that what follows the line stays for the programs it
+// runs. On a terminal the line is edited and echoed here: the program that starts us types
+// one key for each key wait it is told of, which a terminal's own line mode would hold back
+// until Enter. False at end of input.
+bool ReadLine(History& history, std::string& line) {
+  const bool terminal = isatty(STDIN_FILENO);
+  auto echo = [&](std::string_view text) {
+    if (!terminal) return;
+    Out().write(text);
+    Out().flush();
+  };
+  EditedLine edited(terminal);
+  std::string pending;  // the first bytes of a character being typed
+  const std::vector<std::string>& past = history.lines();
+  size_t shown = past.size();  // which of them is shown; past.size() for the line typed
+  std::string typed;           // that line while an older one is shown
+  auto walk = [&](size_t to) {
+    if (shown == past.size()) typed = edited.text();
+    shown = to;
+    const std::string& next = shown == past.size() ? typed : past[shown];
+    edited.show(next, next.size());
+  };
+  Out().flush();
+  KeyMode mode(STDIN_FILENO);
+  for (;;) {
+    std::optional<host::Key> key = ReadKeyStroke(STDIN_FILENO);
+    if ((key && key->code == kCtrlC) || (!key && Interrupted())) {
+      ClearInterrupt();
+      echo("^C\r\n");
+      line.clear();
+      return true;
+    }
+    if (!key) {
+      line = edited.text() + pending;
+      return !line.empty();
+    }
+    if (!pending.empty() && (key->isExtended() || !Continues(static_cast<char>(key->code)))) {
+      edited.insert(pending);  // not UTF-8 after all
+      pending.clear();
+    }
+    const size_t at = edited.cursor();
+    if (key->isExtended()) {
+      switch (key->extended) {
+        case host::scan::Left:
+          edited.moveTo(edited.before(at));
+          break;
+        case host::scan::Right:
+          edited.moveTo(edited.after(at));
+          break;
+        case host::scan::Home:
+          edited.moveTo(0);
+          break;
+        case host::scan::End:
+          edited.moveTo(edited.text().size());
+          break;
+        case host::scan::Del:
+          edited.eraseAt(at);
+          break;
+        case host::scan::Up:
+          if (shown > 0) walk(shown - 1);
+          break;
+        case host::scan::Down:
+          if (shown < past.size()) walk(shown + 1);
+          break;
+        case host::scan::F1 + 2: {  // F3: the last line, from the cursor's column on
+          if (past.empty()) break;
+          const std::string& last = past.back();
+          size_t from =
+              OffsetOfCharacter(last, Columns(std::string_view(edited.text()).substr(0, at)));
+          if (from >= last.size()) break;
+          std::string next = edited.text().substr(0, at) + last.substr(from);
+          edited.show(next, next.size());
+          break;
+        }
+        default:
+          break;  // a key the line has no use for
+      }
+      continue;
+    }
+    const uint8_t c = key->code;
+    if (terminal && c == kCtrlD && edited.text().empty()) return false;  // as the line mode did
+    if (c == '\n' || c == '\r') {
+      edited.moveTo(edited.text().size());
+      echo("\r\n");
+      line = edited.text();
+      history.add(line);
+      return true;
+    }
+    if (c == kBackspace || c == kDelete) {
+      if (at > 0) edited.eraseAt(edited.before(at));
+    } else if (c == kEscape) {
+      edited.show("", 0);
+    } else if (c >= 0x20) {
+      pending += static_cast<char>(c);
+      if (pending.size() >= CharacterSize(static_cast<unsigned char>(pending[0]))) {
+        edited.insert(pending);
+        pending.clear();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int Interactive() {
+  History history;
+  std::string line;
+  int status = 0;
+  while (!gExitRequested) {
+    if (gEchoOn) Out().write(DosDirectoryName(".") + ">");
+    if (!ReadLine(history, line)) {
+      Out().line("");
+      break;
+    }
+    status = RunLine(line);
+    ClearInterrupt();
+    Out().line("");
+  }
+  Out().flush();
+  return gExitRequested ? 0 : status;
+}
+
+}  // namespace dircmd

@@ -1,0 +1,264 @@
+// dirmgr in mode 9 in real X terminals under Xvfb: xterm as a VT340 with sixel graphics,
+// kitty with its graphics protocol (OpenGL in software). Keys are typed into the
+// window (xdotool); the screenshots (Xvfb's frame buffer file) must show the same pictures
+// as dirmgr-script's PNGs of the same screens, scaled to the terminal's cells.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/headless/screen.h"
+#include "tests/x11_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using harness::ReadFile;
+using harness::WriteFile;
+
+constexpr auto kPatience = 60s;  // for a screen to appear; not a measurement
+
+// How a screenshot is held against the reference picture.
+enum class Rule {
+  // dirmgr scales the picture to the cells itself (nearest pixel) and sends it as sixels:
+  // each pixel is the reference's, within 3 per channel for the rounding of sixel colours
+  // to percentages; 99.5% of the pixels must be.
+  Nearest,
+  // The terminal scales the picture itself and may filter it, so a pixel on an edge can be
+  // a blend of its neighbours: each channel must lie within the range (widened by 3) of
+  // the reference pixels in the 3x3 block around the one it scales to; 99.9% must.
+  Blended,
+};
+
+struct Terminal {
+  const char* name;
+  const char* program;  // skipped where it is not installed
+  // The terminal's command line, running `command` in an 80x25 window at the top left.
+  std::vector<std::string> (*argv)(const std::string& command);
+  std::vector<std::string> env;
+  Rule rule;
+  int rowsCompared;  // from the top
+};
+
+const Terminal kTerminals[] = {
+    {"xterm",
+     "xterm",
+     [](const std::string& command) -> std::vector<std::string> {
+       return {"xterm", "-ti", "vt340", "-geometry", "80x25+0+0", "-bw",  "0",
+               "-b",    "0",   "-e",    "sh",        "-c",        command};
+     },
+     {},
+     Rule::Nearest,
+     // xterm paints sixels only down to a band short of the bottom.
+     24},
+    // Named as a plain xterm, and without kitty's own variables: the graphics protocol must
+    // be chosen because kitty answers the query, not because of a name.
+    {"kitty",
+     "kitty",
+     [](const std::string& command) -> std::vector<std::string> {
+       return {"kitty",
+               "--config",
+               "NONE",
+               "-o",
+               "term=xterm-256color",
+               "-o",
+               "initial_window_width=80c",
+               "-o",
+               "initial_window_height=25c",
+               "-o",
+               "remember_window_size=no",
+               "-o",
+               "window_padding_width=0",
+               "-o",
+               "cursor_blink_interval=0",
+               "-e",
+               "env",
+               "-u",
+               "KITTY_WINDOW_ID",
+               "-u",
+               "KITTY_PID",
+               "-u",
+               "KITTY_PUBLIC_KEY",
+               "sh",
+               "-c",
+               command};
+     },
+     {"LIBGL_ALWAYS_SOFTWARE=1"},
+     Rule::Blended,
+     25},
+};
+
+void PrintTo(const Terminal& t, std::ostream* out) {
+  *out << t.name;
+}
+
+// The share of `shot` (the top of a screen `fullHeight` pixels high) that shows `ref`.
+double Match(const host::Image& shot, const host::Image& ref, int fullHeight, Rule rule) {
+  int same = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    const int ry = y * ref.height / fullHeight;
+    for (int x = 0; x < shot.width; ++x) {
+      const host::Rgb a = shot.at(x, y);
+      const int rx = x * ref.width / shot.width;
+      if (rule == Rule::Nearest) {
+        const host::Rgb b = ref.at(rx, ry);
+        same += std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+        continue;
+      }
+      host::Rgb low{255, 255, 255}, high{0, 0, 0};
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const host::Rgb b =
+              ref.at(std::clamp(rx + dx, 0, ref.width - 1), std::clamp(ry + dy, 0, ref.height - 1));
+          low = {std::min(low.r, b.r), std::min(low.g, b.g), std::min(low.b, b.b)};
+          high = {std::max(high.r, b.r), std::max(high.g, b.g), std::max(high.b, b.b)};
+        }
+      }
+      auto within = [](int v, int lo, int hi) { return v >= lo - 3 && v <= hi + 3; };
+      same +=
+          within(a.r, low.r, high.r) && within(a.g, low.g, high.g) && within(a.b, low.b, high.b);
+    }
+  }
+  return static_cast<double>(same) / (shot.width * shot.height);
+}
+
+double Needed(Rule rule) {
+  return rule == Rule::Nearest ? 0.995 : 0.999;
+}
+
+class DirmgrInX : public ::testing::TestWithParam<Terminal> {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xdotool", GetParam().program}) {
+      if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+    }
+    char name[] = "/tmp/dirmgr-x11-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+    for (const char* sub : {"run", "ref", "fb", "home"}) fs::create_directories(dir_ / sub);
+    for (const fs::path& d : {dir_ / "run", dir_ / "ref"}) {
+      WriteFile(d / "CONFIG.DTA", "9\r\n");
+      WriteFile(d / "ASPMSG.HLP", "FIRST NOTICE: SHAREWARE\r\nTRY IT, PASS IT ON.\r\n");
+      WriteFile(d / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
+      WriteFile(d / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
+    }
+  }
+  void TearDown() override {
+    x11::Stop(terminal_);
+    if (fs::exists(dir_ / "dirmgr.pid")) {
+      // Its terminal is gone: it restores and leaves by itself; make sure it did.
+      const pid_t pid = std::atoi(ReadFile(dir_ / "dirmgr.pid").c_str());
+      for (int i = 0; i < 150 && pid > 0 && kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(20ms);
+      if (pid > 0 && kill(pid, 0) == 0) {
+        ADD_FAILURE() << "dirmgr did not end when its terminal went away";
+        kill(pid, SIGKILL);
+      }
+    }
+    x11::Stop(xvfb_);
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string Logs() const {
+    return "\nthe terminal wrote: " + ReadFile(dir_ / "terminal.log") +
+           "\nXvfb wrote: " + ReadFile(dir_ / "xvfb.log");
+  }
+
+  fs::path dir_;
+  pid_t xvfb_ = -1;
+  pid_t terminal_ = -1;
+};
+
+TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
+  const Terminal& t = GetParam();
+  // The reference pictures: each notice and the menu, as dirmgr-script draws them.
+  const std::vector<host::Image> refs =
+      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu"});
+  ASSERT_EQ(refs.size(), 4u);
+
+  const x11::Xvfb x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
+  xvfb_ = x.pid;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start" << Logs();
+
+  // The shell in the terminal tells its pseudo-terminal and the name it was given.
+  const std::string command =
+      "echo $$ > ../dirmgr.pid; echo \"$TERM\" > ../term; tty > ../tty; "
+      "COMSPEC=" +
+      std::string(DIRCMD_PATH) + " exec " + DIRMGR_PATH;
+  // A home of its own, so the terminal's caches and logs go with the test's directory.
+  std::vector<std::string> env = {"DISPLAY=" + x.display, "HOME=" + (dir_ / "home").string(),
+                                  "XDG_CONFIG_HOME=" + (dir_ / "home").string(),
+                                  "XDG_CACHE_HOME=" + (dir_ / "home").string()};
+  env.insert(env.end(), t.env.begin(), t.env.end());
+  terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
+
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  bool ended = false;
+  while (ReadFile(dir_ / "tty").empty() && !(ended = x11::Ended(terminal_)) &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  if (ended) terminal_ = -1;
+  std::string ttyName = ReadFile(dir_ / "tty");
+  ASSERT_FALSE(ttyName.empty()) << t.name << (ended ? " ended" : " did not start") << Logs();
+  ttyName.pop_back();
+  if (std::string(t.name) == "kitty") {
+    EXPECT_EQ(ReadFile(dir_ / "term"), "xterm-256color\n");
+  }
+
+  // The size in pixels gives the cell.
+  const int tty = open(ttyName.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  winsize ws{};
+  const int sized = ioctl(tty, TIOCGWINSZ, &ws);
+  close(tty);
+  ASSERT_EQ(sized, 0);
+  ASSERT_EQ(ws.ws_col, 80);
+  ASSERT_EQ(ws.ws_row, 25);
+  ASSERT_GT(ws.ws_xpixel, 0) << t.name << " gave no pixel size";
+  const int width = ws.ws_xpixel / 80 * 80;
+  const int height = ws.ws_ypixel / 25 * 25;
+  const int compared = height / 25 * t.rowsCompared;
+
+  for (std::size_t stage = 0; stage < refs.size(); ++stage) {
+    double best = 0;
+    const auto stageEnd = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < stageEnd) {
+      if (std::optional<host::Image> shot =
+              x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared)) {
+        // The notices differ in a few text rows only: the screen must also be closer to its
+        // own picture than to any other, so the previous screen cannot pass for the next.
+        const double own = Match(*shot, refs[stage], height, t.rule);
+        bool closest = true;
+        for (std::size_t other = 0; other < refs.size() && closest; ++other) {
+          closest = other == stage || Match(*shot, refs[other], height, t.rule) < own;
+        }
+        if (closest) best = std::max(best, own);
+        if (best > Needed(t.rule)) break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_GT(best, Needed(t.rule))
+        << "screen " << stage << " never matched; best " << best << Logs();
+    if (stage + 1 < refs.size()) {
+      // There is no window manager: the window under the pointer has the keyboard.
+      const std::string key = "DISPLAY=" + x.display + " xdotool mousemove 40 40 key x";
+      ASSERT_EQ(std::system(key.c_str()), 0);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DirmgrInX, ::testing::ValuesIn(kTerminals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
