@@ -98,15 +98,13 @@ std::optional<Key> Find(std::span<const NumberKey> table, int number) {
   return std::nullopt;
 }
 
-// Alt and a key of the PC keyboard, as the terminal sends it: Escape, then what the key
-// types. A shifted key gives the code of the key itself, as on the PC. Enter and Tab have
-// none: Escape and then Enter typed at once must not lose the Enter.
-std::optional<Key> AltOf(char sent);
-
 // The unshifted key under each shifted character of the US layout.
 constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
 constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
 
+// Alt and a key of the PC keyboard, as the terminal sends it: Escape, then what the key
+// types. A shifted key gives the code of the key itself, as on the PC. Enter and Tab have
+// none: Escape and then Enter typed at once must not lose the Enter.
 std::optional<Key> AltOf(char sent) {
   if (sent == '\x7f' || sent == '\b') return Ext(scan::AltBackspace);
   if (sent >= 'A' && sent <= 'Z') sent = static_cast<char>(sent - 'A' + 'a');
