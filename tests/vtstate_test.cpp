@@ -93,16 +93,21 @@ struct StateCase {
   VtCursor start = {0, 0};
 };
 
+// Lines of different lengths, so that a line drawn over a longer one that should have
+// scrolled away leaves its tail showing.
+std::string FloodLine(int i) {
+  return "L" + std::to_string(10 + i) + std::string(static_cast<std::size_t>(i % 7) * 9, '-');
+}
+
 std::string Flood() {
   std::string out;
-  for (int i = 0; i < 30; ++i) out += "L" + std::to_string(10 + i) + "\r\n";
+  for (int i = 0; i < 30; ++i) out += FloodLine(i) + "\r\n";
   return out;
 }
 
 std::vector<std::string> FloodShown() {
   std::vector<std::string> out;
-  for (int r = 0; r < kBottom; ++r)
-    out.push_back(std::to_string(r) + ":L" + std::to_string(17 + r));
+  for (int r = 0; r < kBottom; ++r) out.push_back(std::to_string(r) + ":" + FloodLine(7 + r));
   return out;
 }
 
@@ -204,6 +209,10 @@ std::vector<StateCase> StateCases() {
        {},
        VtRendition{2, 1, false, false, false}},
       {"a flood at the bottom", Flood(), FloodShown(), {kBottom, 0}, {}, {}, {kBottom, 0}},
+      {"a flood scrolls away what was above",
+       "TOP\x1b[5;1HMID\x1b[24;1H" + Flood(),
+       FloodShown(),
+       {kBottom, 0}},
       {"a flood ending mid-line",
        Flood() + "AB",
        [] {
