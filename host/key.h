@@ -46,6 +46,11 @@ inline constexpr uint8_t F11 = 133;
 inline constexpr uint8_t F12 = 134;
 }  // namespace scan
 
+// F1 to F12 in order: the function key n is kFunctionKeys[n - 1].
+inline constexpr std::array<uint8_t, 12> kFunctionKeys = {
+    scan::F1, scan::F2, scan::F3, scan::F4,  scan::F5,  scan::F6,
+    scan::F7, scan::F8, scan::F9, scan::F10, scan::F11, scan::F12};
+
 // Character codes of keys that type a control character.
 namespace ascii {
 inline constexpr uint8_t Backspace = 8;
