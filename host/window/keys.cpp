@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "host/cp437.h"
-#include "host/window/utf8.h"
+#include "host/utf8.h"
 
 namespace win {
 namespace {
@@ -20,18 +20,18 @@ struct NamedKey {
   uint8_t plain, shift, ctrl, alt;
 };
 constexpr std::array<NamedKey, 22> kNamedKeys = {{
-    {SDLK_F1, scan::F1, 84, 94, 104},
-    {SDLK_F2, scan::F1 + 1, 85, 95, 105},
-    {SDLK_F3, scan::F1 + 2, 86, 96, 106},
-    {SDLK_F4, scan::F1 + 3, 87, 97, 107},
-    {SDLK_F5, scan::F1 + 4, 88, 98, 108},
-    {SDLK_F6, scan::F1 + 5, 89, 99, 109},
-    {SDLK_F7, scan::F1 + 6, 90, 100, 110},
-    {SDLK_F8, scan::F1 + 7, 91, 101, 111},
-    {SDLK_F9, scan::F1 + 8, 92, 102, 112},
-    {SDLK_F10, scan::F1 + 9, 93, 103, 113},
-    {SDLK_F11, 133, 135, 137, 139},
-    {SDLK_F12, 134, 136, 138, 140},
+    {SDLK_F1, host::kFunctionKeys[0], 84, 94, 104},
+    {SDLK_F2, host::kFunctionKeys[1], 85, 95, 105},
+    {SDLK_F3, host::kFunctionKeys[2], 86, 96, 106},
+    {SDLK_F4, host::kFunctionKeys[3], 87, 97, 107},
+    {SDLK_F5, host::kFunctionKeys[4], 88, 98, 108},
+    {SDLK_F6, host::kFunctionKeys[5], 89, 99, 109},
+    {SDLK_F7, host::kFunctionKeys[6], 90, 100, 110},
+    {SDLK_F8, host::kFunctionKeys[7], 91, 101, 111},
+    {SDLK_F9, host::kFunctionKeys[8], 92, 102, 112},
+    {SDLK_F10, host::kFunctionKeys[9], 93, 103, 113},
+    {SDLK_F11, host::kFunctionKeys[10], 135, 137, 139},
+    {SDLK_F12, host::kFunctionKeys[11], 136, 138, 140},
     {SDLK_HOME, scan::Home, scan::Home, 119, 151},
     {SDLK_UP, scan::Up, scan::Up, 141, 152},
     {SDLK_PAGEUP, scan::PgUp, scan::PgUp, 132, 153},
@@ -62,27 +62,12 @@ constexpr std::array<KeypadKey, 10> kKeypad = {{
     {SDLK_KP_PERIOD, SDLK_DELETE},
 }};
 
-// Alt with a key that types a character gives the key's scan code, row by row of the PC
-// keyboard: the digit row from 120, the rest from the key's own code.
-struct AltRow {
-  std::string_view keys;
-  uint8_t first;
-};
-constexpr std::array<AltRow, 5> kAltRows = {{
-    {"1234567890-=", 120},
-    {"qwertyuiop[]", 16},
-    {"asdfghjkl;'`", 30},
-    {"\\", 43},
-    {"zxcvbnm,./", 44},
-}};
-
+// Alt with a key that types a character: the key's extended code, from the key's code in
+// the layout (the character it types unshifted).
 std::optional<uint8_t> AltCode(SDL_Keycode key) {
   if (key < 0x20 || key > 0x7E) return std::nullopt;
-  const char c = static_cast<char>(key);
-  for (const AltRow& row : kAltRows) {
-    if (const std::size_t at = row.keys.find(c); at != std::string_view::npos) {
-      return static_cast<uint8_t>(row.first + at);
-    }
+  for (const host::AltKey& alt : host::kAltKeys) {
+    if (alt.unshifted == static_cast<char>(key)) return alt.extended;
   }
   return std::nullopt;
 }
@@ -99,9 +84,12 @@ KeyAction Char(uint8_t code) {
 template <typename Each>
 void ForEachCharacter(std::string_view utf8, Each each) {
   for (std::size_t i = 0; i < utf8.size();) {
-    const std::size_t length = Utf8Length(utf8, i);
-    each(length == 0 ? U'\uFFFD' : Utf8Code(utf8, i, length));
-    i += std::max<std::size_t>(length, 1);
+    if (const std::optional<char32_t> code = host::utf8::Next(utf8, i)) {
+      each(*code);
+    } else {
+      each(U'\uFFFD');
+      ++i;
+    }
   }
 }
 
@@ -142,13 +130,13 @@ KeyAction ActionForKey(SDL_Keycode key, Uint16 modifiers) {
   switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return Char(ctrl ? 10 : 13);
+      return Char(ctrl ? 10 : host::ascii::Enter);
     case SDLK_BACKSPACE:
-      return alt ? Ext(14) : Char(ctrl ? 127 : 8);
+      return alt ? Ext(scan::AltBackspace) : Char(ctrl ? 127 : host::ascii::Backspace);
     case SDLK_ESCAPE:
-      return alt ? Ext(1) : Char(27);
+      return alt ? Ext(1) : Char(host::ascii::Escape);
     case SDLK_TAB:
-      return shift ? Ext(15) : Char(9);
+      return shift ? Ext(scan::ShiftTab) : Char(host::ascii::Tab);
     default:
       break;
   }
@@ -176,8 +164,8 @@ std::vector<host::Key> KeysForPaste(std::string_view utf8) {
   bool afterCr = false;
   ForEachCharacter(utf8, [&](char32_t code) {
     const bool lf = code == U'\n';
-    if (code == U'\r' || (lf && !afterCr)) keys.push_back(Key::Char(13));
-    if (code == U'\t') keys.push_back(Key::Char(9));
+    if (code == U'\r' || (lf && !afterCr)) keys.push_back(Key::Char(host::ascii::Enter));
+    if (code == U'\t') keys.push_back(Key::Char(host::ascii::Tab));
     afterCr = code == U'\r';
     if (!lf) TypeCharacter(code, keys);
   });

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 #include "host/window/keys.h"
 #include "host/window/picture.h"
-#include "host/window/utf8.h"
 
 namespace win {
 namespace {
@@ -435,15 +435,16 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
 std::string WindowTitle(std::string_view directory) {
   std::string title = "dirmgr - ";
   for (std::size_t i = 0; i < directory.size();) {
-    const std::size_t length = Utf8Length(directory, i);
-    if (length == 0) {
+    const std::size_t start = i;
+    const std::optional<char32_t> code = host::utf8::Next(directory, i);
+    if (!code) {
       title += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no character
-    } else if (length == 1 && (directory[i] < 0x20 || directory[i] == 0x7F)) {
+      ++i;
+    } else if (*code < 0x20 || *code == 0x7F) {
       title += '?';
     } else {
-      title.append(directory.substr(i, length));
+      title.append(directory.substr(start, i - start));
     }
-    i += std::max<std::size_t>(length, 1);
   }
   return title;
 }
