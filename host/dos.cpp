@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/base/same_file.h"
 #include "host/dospath.h"
 
 extern char** environ;
@@ -61,12 +62,6 @@ Translated Translate(std::string_view dosPath) {
 bool IsRegularFile(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool SameFile(const char* a, const char* b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -284,7 +279,7 @@ std::optional<DosError> Dos::removeDirectory(std::string_view path) {
   if (t.error) return t.error;
   if (!t.exists) return kPathNotFound;
   // The host lets a process remove its own working directory; DOS does not.
-  if (SameFile(t.hostPath.c_str(), ".")) return kRemoveCurrentDirectory;
+  if (base::SameFile(t.hostPath.c_str(), ".")) return kRemoveCurrentDirectory;
   if (::rmdir(t.hostPath.c_str()) != 0) {
     if (errno == ENOTDIR) return kPathNotFound;
     return DosErrorFromErrno(errno, true);

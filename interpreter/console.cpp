@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/base/ascii.h"
 #include "interpreter/keys.h"
 #include "interpreter/output.h"
 
@@ -276,7 +277,7 @@ char AskKey(const std::string& question, const std::string& answers) {
       Say(LineEnd(STDERR_FILENO));
       return 0;
     }
-    char upper = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+    char upper = base::AsciiUpper(static_cast<char>(key));
     if (key != 0 && answers.find(upper) != std::string::npos) {
       Say(std::string(1, upper) + LineEnd(STDERR_FILENO));
       return upper;

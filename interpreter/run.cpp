@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/ascii.h"
 #include "host/dospath.h"
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
@@ -22,10 +23,6 @@
 
 namespace dircmd {
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // A word's switches: "/X" where X is one character followed by the end of the word or
 // another "/". At the start of a word every such X is a switch (an unknown one is an error);
@@ -43,7 +40,7 @@ bool SplitSwitches(const Command& command, std::string_view text, const std::vec
     size_t i = w.quotedEnd;
     while (i < t.size()) {
       if (t[i] == '/' && i + 1 < t.size() && (i + 2 == t.size() || t[i + 2] == '/')) {
-        char letter = Upper(t[i + 1]);
+        char letter = base::AsciiUpper(t[i + 1]);
         bool known = letter != '\0' && std::strchr(command.switches, letter) != nullptr;
         if (letter == '?' || known || path.empty()) {
           if (letter == '?') {

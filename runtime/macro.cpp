@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "host/base/ascii.h"
 #include "runtime/runtime.h"
 
 namespace rt {
@@ -77,10 +78,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 void Macro::DrawMacro(std::string_view text) {
@@ -125,7 +122,7 @@ void Macro::DrawMacro(std::string_view text) {
   for (;;) {
     in.SkipBlanks();
     if (in.AtEnd()) return;
-    const char command = Upper(in.Take());
+    const char command = base::AsciiUpper(in.Take());
     switch (command) {
       case ',':
       case ';':
@@ -197,7 +194,7 @@ void Macro::DrawMacro(std::string_view text) {
       }
       case 'T': {
         in.SkipBlanks();
-        if (Upper(in.Peek()) != 'A') in.Fail();
+        if (base::AsciiUpper(in.Peek()) != 'A') in.Fail();
         in.Take();
         const int degrees = in.Signed();
         if (degrees < -360 || degrees > 360) in.Fail();
