@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/base/ascii.h"
+#include "host/base/unique_fd.h"
 #include "host/dospath.h"
 #include "interpreter/commands.h"
 #include "interpreter/console.h"
@@ -144,7 +145,7 @@ std::string FindProgram(const std::string& word) {
 // The open files of one stage's redirections. Output goes to a TargetFile, so "TYPE A > A"
 // cannot empty A before it is read, and a failed or interrupted command keeps the old file.
 struct OpenedRedirects {
-  int in = -1;
+  base::UniqueFd in;
   TargetFile out;
 };
 
@@ -162,9 +163,8 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       hostPath = p->hostPath;
     }
     if (!writing) {
-      if (r.in >= 0) close(r.in);
-      r.in = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-      if (r.in < 0) {
+      r.in.reset(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!r.in) {
         if (!Interrupted()) Message("File not found");
         return false;
       }
@@ -190,8 +190,7 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
 // Puts a stage's output in place, or drops it when the stage did not get to the end of its
 // writing. Returns false when the output could not be put in place (the reason is reported).
 bool CloseRedirects(OpenedRedirects& r, bool keep, bool succeeded) {
-  if (r.in >= 0) close(r.in);
-  r.in = -1;
+  r.in.reset();
   if (!keep) {
     r.out.discard();
     return true;
@@ -247,9 +246,9 @@ bool Prepare(const Stage& stage, PreparedStage& p) {
 int RunInProcess(PreparedStage& p) {
   Out().flush();
   int savedIn = -1, savedOut = -1;
-  if (p.redirects.in >= 0) {
+  if (p.redirects.in.valid()) {
     savedIn = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
-    dup2(p.redirects.in, STDIN_FILENO);
+    dup2(p.redirects.in.get(), STDIN_FILENO);
   }
   if (p.redirects.out.isOpen()) {
     savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
@@ -279,7 +278,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-      int in = stages[i].redirects.in >= 0 ? stages[i].redirects.in : previous;
+      int in = stages[i].redirects.in.valid() ? stages[i].redirects.in.get() : previous;
       int out = stages[i].redirects.out.isOpen() ? stages[i].redirects.out.fd() : pipeFds[1];
       if (in >= 0) dup2(in, STDIN_FILENO);
       if (out >= 0) dup2(out, STDOUT_FILENO);
@@ -289,7 +288,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
         if (fd > STDERR_FILENO) close(fd);
       }
       for (PreparedStage& other : stages) {
-        for (int fd : {other.redirects.in, other.redirects.out.fd()}) {
+        for (int fd : {other.redirects.in.get(), other.redirects.out.fd()}) {
           if (fd > STDERR_FILENO) close(fd);
         }
       }

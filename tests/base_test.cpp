@@ -187,6 +187,11 @@ TEST(UniqueFd, ReleaseAndReset) {
   fd.reset(other);
   EXPECT_FALSE(IsOpen(n));
   EXPECT_TRUE(IsOpen(other));
+  // What the failed open said survives the close of what was held before.
+  fd.reset(open("/no/such/directory/file", O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(fd.valid());
+  EXPECT_FALSE(IsOpen(other));
 }
 
 // A pipe that holds one page, so every large write is taken in parts.

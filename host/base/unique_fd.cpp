@@ -17,15 +17,17 @@ int UniqueFd::release() {
 }
 
 void UniqueFd::reset(int fd) {
-  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  if (fd_ >= 0 && fd_ != fd) {
+    const int err = errno;  // of the call that gave `fd`, for the caller to read
+    ::close(fd_);
+    errno = err;
+  }
   fd_ = fd;
 }
 
 int UniqueFd::close() {
   if (fd_ < 0) return 0;
-  const int fd = release();
-  // The descriptor is gone even when close is interrupted: never close it twice.
-  return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  return ::close(release()) != 0 ? errno : 0;
 }
 
 }  // namespace base

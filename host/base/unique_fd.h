@@ -20,10 +20,12 @@ class UniqueFd {
 
   // Gives the descriptor up without closing it.
   int release();
-  // Closes what is held (its result ignored) and holds `fd` instead.
+  // Closes what is held (its result ignored) and holds `fd` instead. Keeps errno, so that
+  // `fd.reset(open(...)); if (!fd) return errno;` reports the open.
   void reset(int fd = -1);
   // Closes what is held and reports how: 0, or the errno of a close that failed, which on
-  // some file systems is the first word of a write that did not reach the disk.
+  // some file systems is the first word of a write that did not reach the disk. The
+  // descriptor is gone either way (even after EINTR), so it is never closed twice.
   int close();
 
  private:
