@@ -18,9 +18,11 @@
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 #include "interpreter/target.h"
 #include "interpreter/wildcard.h"
 

@@ -5,10 +5,12 @@
 #include <cerrno>
 
 #include "host/base/unique_fd.h"
+#include "interpreter/channel.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {

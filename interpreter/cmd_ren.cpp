@@ -6,7 +6,7 @@
 
 #include "host/base/same_file.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 #include "interpreter/wildcard.h"

@@ -8,9 +8,11 @@
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 #include "interpreter/wildcard.h"
 
 namespace dircmd {

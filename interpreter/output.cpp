@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "host/base/write_all.h"
-#include "interpreter/console.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {

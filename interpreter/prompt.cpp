@@ -7,11 +7,12 @@
 
 #include "host/key.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/keys.h"
 #include "interpreter/output.h"
 #include "interpreter/run.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {

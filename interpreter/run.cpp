@@ -16,10 +16,11 @@
 #include "host/base/unique_fd.h"
 #include "host/dospath.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/line.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 #include "interpreter/target.h"
 
 namespace dircmd {

@@ -11,7 +11,7 @@
 
 #include "host/base/ascii.h"
 #include "host/base/unique_fd.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/dirscan.h"
 #include "interpreter/output.h"
 #include "interpreter/wildcard.h"

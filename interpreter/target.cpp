@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "interpreter/console.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
