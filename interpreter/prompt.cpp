@@ -189,7 +189,7 @@ void EditByExtendedKey(uint8_t scan, EditedLine& edited, Recall& recall,
     case host::scan::Down:
       recall.newer();
       break;
-    case host::scan::F1 + 2: {  // F3: the last line, from the cursor's column on
+    case host::scan::F3: {  // the last line, from the cursor's column on
       if (past.empty()) break;
       const std::string& last = past.back();
       size_t from = OffsetOfCharacter(last, Columns(std::string_view(edited.text()).substr(0, at)));
