@@ -62,7 +62,9 @@ const Terminal kTerminals[] = {
      // xterm paints sixels only down to a band short of the bottom.
      24},
     // Named as a plain xterm, and without kitty's own variables: the graphics protocol must
-    // be chosen because kitty answers the query, not because of a name.
+    // be chosen because kitty answers the query, not because of a name. With no input delay
+    // kitty parses each read at once, so a frame reaches it in pieces split anywhere, as
+    // on a busy machine or a slow link.
     {"kitty",
      "kitty",
      [](const std::string& command) -> std::vector<std::string> {
@@ -81,6 +83,8 @@ const Terminal kTerminals[] = {
                "window_padding_width=0",
                "-o",
                "cursor_blink_interval=0",
+               "-o",
+               "input_delay=0",
                "-e",
                "env",
                "-u",
