@@ -3,9 +3,6 @@
 set(DIRMGR_PROGRAMS dirmgr dircmd dirmgr-script)
 
 foreach(app ${DIRMGR_PROGRAMS})
-  if(NOT TARGET ${app})
-    continue()
-  endif()
   install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(page ${PROJECT_SOURCE_DIR}/docs/man/${app}.1)
   set(packed ${CMAKE_CURRENT_BINARY_DIR}/man/${app}.1.gz)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: a release build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and in a Clang build.
+# Sets everything up, checks the formatting and runs every test: a release build, then the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, under ThreadSanitizer, and
+# in a Clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+echo "== format"
+scripts/format.sh --check
 jobs=$(nproc)
-for preset in release sanitize clang; do
+for preset in release sanitize tsan clang; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

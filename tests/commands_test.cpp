@@ -25,7 +25,7 @@ using testsupport::JumpOf;
 using testsupport::RaisedError;
 
 const fs::path kDircmd = DIRCMD_PATH;
-const fs::path kRecorder = fs::path(DIRMGR_PATH).parent_path() / "record-tail";
+const fs::path kRecorder = RECORD_TAIL_PATH;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

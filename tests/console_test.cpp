@@ -143,9 +143,9 @@ TEST_P(ScrollTest, EndLineAtTheBottom) {
 INSTANTIATE_TEST_SUITE_P(Modes, ScrollTest,
                          testing::Values(ScrollCase{0, 24}, ScrollCase{0, 25}, ScrollCase{2, 24},
                                          ScrollCase{2, 25}, ScrollCase{9, 24}, ScrollCase{9, 25}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) + "Row" +
-                                  std::to_string(info.param.fromRow);
+                         [](const auto& test) {
+                           return "Mode" + std::to_string(test.param.mode) + "Row" +
+                                  std::to_string(test.param.fromRow);
                          });
 
 TEST_F(ConsoleTest, CharacterInColumnEightyOfRowTwentyFiveScrollsTheWindow) {

@@ -553,9 +553,9 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
   ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
   const std::vector<std::string> after = tmux_->screen();
   EXPECT_TRUE(after[0].starts_with("EXIT=0")) << tmux_->dump();
-  for (int row = 1; row < 25; ++row) {
-    if (after[row].starts_with("$")) continue;
-    EXPECT_EQ(after[row], std::string(80, ' ')) << tmux_->dump();
+  for (int r = 1; r < 25; ++r) {
+    if (after[r].starts_with("$")) continue;
+    EXPECT_EQ(after[r], std::string(80, ' ')) << tmux_->dump();
   }
   expectTerminalRestored("EXIT=0");
 }

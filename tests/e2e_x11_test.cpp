@@ -259,6 +259,6 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DirmgrInX, ::testing::ValuesIn(kTerminals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

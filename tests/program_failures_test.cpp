@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "ERROR TYPE 5 AT ADDRESS 440 "},
                       LongLineCase{"Copy", kDir248, "4\n" + kDir248 + "\nDST\na*\n",
                                    "ERROR TYPE 5 AT ADDRESS 430 "}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // ---- commands that fail ----
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
                                                        "COPY NOT COMPLETE.",
                                                        "NOTICE ONE",
                                                        {"SRC/A.TXT"}}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- the program's own file ----
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BreakDuringABlockedCommand,
                          ::testing::Values(BreakCase{"Interrupted", "", "{BREAK}"},
                                            BreakCase{"IgnoresTheInterrupt", "trap '' INT;",
                                                      "{BREAK}{BREAK}"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- key scripts ----
 
