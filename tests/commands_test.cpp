@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "host/launch.h"
+#include "tests/support/files.h"
 #include "tests/support/headless_runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,14 +29,8 @@ using testsupport::RaisedError;
 const fs::path kDircmd = DIRCMD_PATH;
 const fs::path kRecorder = RECORD_TAIL_PATH;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // What the recording interpreter saw: its working directory and its arguments.
 struct Record {
@@ -69,11 +65,7 @@ class CommandsTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kRecorder)) << kRecorder;
     if (const char* c = std::getenv("COMSPEC")) savedComspec_ = c;
     home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("commands_test." + std::to_string(::getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    dir_ = fs::canonical(dir_);
+    dir_ = fs::canonical(tmp_.path());
     fs::current_path(dir_);
     recordFile_ = dir_ / "record.bin";
     ::setenv("RECORD_TAIL_FILE", recordFile_.c_str(), 1);
@@ -82,7 +74,6 @@ class CommandsTest : public ::testing::Test {
 
   void TearDown() override {
     fs::current_path(home_);
-    fs::remove_all(dir_);
     ::unsetenv("RECORD_TAIL_FILE");
     for (const char* name : {"comspec", "COMSPECX", "COMSPE", " COMSPEC"}) ::unsetenv(name);
     if (savedComspec_) {
@@ -122,6 +113,7 @@ class CommandsTest : public ::testing::Test {
 
   HeadlessRuntime m;
   fs::path home_;
+  testsupport::TempDir tmp_{"dirmgr-commands"};
   fs::path dir_;
   fs::path recordFile_;
   std::optional<std::string> savedComspec_;

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,16 +50,8 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // One tmux server of our own, with a shell in an 80x25 window; killed at the end.
 class Tmux {
@@ -167,9 +162,6 @@ constexpr const char* kKeyWait = "=---> Press any key when ready <---=";
 class DirmgrInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/dirmgr-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
     WriteFile(dir_ / "ASPMSG.HLP", "FIRST NOTICE: SHAREWARE\r\n");
     WriteFile(dir_ / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
     WriteFile(dir_ / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
@@ -180,10 +172,7 @@ class DirmgrInTmux : public ::testing::Test {
     // The terminal's modes as the shell has them, to compare with after dirmgr.
     tmux_->line("stty -g > stty.before");
   }
-  void TearDown() override {
-    tmux_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { tmux_.reset(); }
 
   // Starts dirmgr from the shell; its pid goes to dirmgr.pid, its exit status is echoed.
   void start(bool withComspec = true, const std::string& environment = "") {
@@ -235,7 +224,8 @@ class DirmgrInTmux : public ::testing::Test {
     EXPECT_EQ(before.find("\x1b[3"), std::string::npos) << "foreground colour left on";
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"dirmgr-e2e"};
+  const fs::path dir_ = tmp_.path();
   std::unique_ptr<Tmux> tmux_;
 };
 

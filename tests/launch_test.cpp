@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,22 +66,15 @@ std::vector<Key> Drain(Keyboard& kb) {
 
 class LaunchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("launch_test." + std::to_string(::getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path File(const std::string& name, const std::string& content, fs::perms perms) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
+    testsupport::WriteFile(path, content);
     fs::permissions(path, perms);
     return path;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"dirmgr-launch"};
+  const fs::path dir_ = tmp_.path();
   Keyboard kb_;
   Collector out_;
 };
