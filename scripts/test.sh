@@ -12,5 +12,15 @@ for preset in release sanitize tsan clang; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = tsan ]; then
+    # The programs the tests start report a race into files (TSAN_OPTIONS in the preset),
+    # since their standard error often goes nowhere a test looks.
+    rm -f build/tsan/race-report.*
+  fi
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = tsan ] && compgen -G "build/tsan/race-report.*" >/dev/null; then
+    cat build/tsan/race-report.*
+    echo "ThreadSanitizer found a race (build/tsan/race-report.*)" >&2
+    exit 1
+  fi
 done

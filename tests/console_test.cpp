@@ -692,7 +692,7 @@ TEST_F(ConsoleTest, DelayWaitsTheRoundedNumberOfTicks) {
     double seconds;
     uint64_t ticks;
   };
-  const double r = host::TickRate;
+  const double r = host::kTickRate;
   const Case cases[] = {
       {0.5, 9},     {1.5, 27},    {0, 0},       {0.02, 0},    {0.03, 1},
       {0.5 / r, 0}, {1.5 / r, 2}, {2.5 / r, 2}, {3.5 / r, 4},  // ties go to even
