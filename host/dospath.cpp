@@ -32,6 +32,11 @@ std::string Join(const std::string& dir, std::string_view name) {
   return out;
 }
 
+// The host's calls end a name at a NUL byte: one holding it would name the text before it.
+bool HostCanHold(std::string_view name) {
+  return name.find('\0') == std::string_view::npos;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -48,7 +53,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string FindName(const std::string& dir, std::string_view name) {
-  if (name.empty()) return {};
+  if (name.empty() || !HostCanHold(name)) return {};
   struct stat st {};
   std::string exact = Join(dir, name);
   if (lstat(exact.c_str(), &st) == 0) return std::string(name);
@@ -70,7 +75,7 @@ std::string FindName(const std::string& dir, std::string_view name) {
 }
 
 std::string NameFinder::find(std::string_view name) {
-  if (name.empty()) return {};
+  if (name.empty() || !HostCanHold(name)) return {};
   struct stat st {};
   if (lstat(Join(dir_, name).c_str(), &st) == 0) return std::string(name);
   if (errno != ENOENT) return {};
@@ -109,6 +114,10 @@ DosPath Resolve(std::string_view dosPath) {
       return result;
     }
     rest.remove_prefix(2);
+  }
+  if (!HostCanHold(rest)) {
+    result.error = DosPathError::PathNotFound;
+    return result;
   }
   const bool absolute = !rest.empty() && IsSeparator(rest.front());
   result.endsWithSeparator = !rest.empty() && IsSeparator(rest.back());

@@ -19,6 +19,8 @@ namespace host {
 //   order (strcmp) is taken, so "FOO" finds "Foo" before "foo".
 // - Nothing else is changed: blanks, dots and bytes that are not UTF-8 stay as typed, so a
 //   trailing blank is part of the name.
+// - No host name holds a NUL byte: a path with one is PathNotFound, and no name is found for
+//   it, rather than naming the path cut short at the NUL.
 //
 // Resolve serves both reading and creating: every component but the last must exist and be
 // a directory (else PathNotFound); the last one may be missing, in which case it is kept as

@@ -20,7 +20,7 @@ int Cd(const Invocation& inv) {
   if (!ArgumentCount(inv, 0, 1)) return 1;
   if (inv.args.empty() || (inv.args[0].size() == 2 && inv.args[0][1] == ':')) {
     if (!inv.args.empty() && !ResolveDrive(inv.args[0], false)) return 1;
-    Out().line(DosDirectoryName("."));
+    Out().line(Visible(DosDirectoryName(".")));
     return 0;
   }
   auto p = ResolveDrive(inv.args[0], false);

@@ -84,7 +84,7 @@ int Dir(const Invocation& inv) {
   }
   Pager pager(inv.has('P'));
   pager.line(std::string(" Volume in drive ") + sel.drive + " has no label");
-  pager.line(" Directory of " + DosDirectoryName(sel.dir));
+  pager.line(" Directory of " + Visible(DosDirectoryName(sel.dir)));
   pager.line("");
   if (failure == SelectFailure::FileNotFound || sel.names.empty()) {
     Message("File Not Found");
@@ -110,7 +110,7 @@ int Dir(const Invocation& inv) {
       e.size = static_cast<unsigned long long>(st.st_size);
       e.modified = st.st_mtime;
     }
-    e.name = std::move(name);
+    e.name = Visible(std::move(name));
     if (e.directory) {
       ++dirs;
     } else {

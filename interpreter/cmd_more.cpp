@@ -88,7 +88,7 @@ class Pages {
 bool Page(int fd, Pages& pages) {
   char buffer[64 * 1024];
   for (;;) {
-    if (Interrupted()) return false;
+    if (!WaitForInput(fd)) return false;
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n == 0) return true;
     if (n < 0) {

@@ -98,7 +98,7 @@ int Tree(const Invocation& inv) {
   }
   const bool withFiles = inv.has('F');
   const Glyphs& g = inv.has('A') ? kAsciiGlyphs : kBoxGlyphs;
-  std::string rootName = DosDirectoryName(root->hostPath);
+  std::string rootName = Visible(DosDirectoryName(root->hostPath));
   const bool fromHostRoot = rootName == "C:\\";
 
   TreeWriter out;
@@ -112,7 +112,7 @@ int Tree(const Invocation& inv) {
   auto showFiles = [&](const Level& level) {
     for (const std::string& f : level.files) {
       if (!going) return;
-      going = out.line(level.prefix + (level.dirs.empty() ? "    " : g.through) + f);
+      going = out.line(level.prefix + (level.dirs.empty() ? "    " : g.through) + Visible(f));
       any = true;
     }
     if (!level.files.empty() && going) {
@@ -131,7 +131,7 @@ int Tree(const Invocation& inv) {
     }
     const std::string& name = top.dirs[top.next++];
     const bool last = top.next == top.dirs.size();
-    going = out.line(top.prefix + (last ? g.lastBranch : g.branch) + name);
+    going = out.line(top.prefix + (last ? g.lastBranch : g.branch) + Visible(name));
     any = true;
     if (fromHostRoot && stack.size() == 1 && (name == "proc" || name == "sys" || name == "dev")) {
       continue;

@@ -24,9 +24,10 @@ const char kHelp[] =
 enum class Shown { Ok, Failed, DeviceFailed };
 
 Shown ShowFile(const std::string& path, char drive) {
+  // Opened without waiting: a FIFO would wait for a writer that may never come.
   int fd = -1;
   Attempt opened = Retrying(drive, false, [&] {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     return fd >= 0;
   });
   if (!opened.ok) {
@@ -37,11 +38,13 @@ Shown ShowFile(const std::string& path, char drive) {
   struct stat in {
   }, out{};
   fstat(fd, &in);
-  if (S_ISDIR(in.st_mode)) {
+  // A FIFO or socket has no end of its own; a directory is no text.
+  if (S_ISDIR(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode)) {
     close(fd);
     Message("Access denied - " + path);
     return Shown::Failed;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (fstat(STDOUT_FILENO, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     close(fd);
     Message("Input and output file cannot be the same");
@@ -61,6 +64,10 @@ Shown ShowFile(const std::string& path, char drive) {
       break;
     }
     size_t want = bounded && left < static_cast<off_t>(kChunk) ? static_cast<size_t>(left) : kChunk;
+    if (!S_ISREG(in.st_mode) && !WaitForInput(fd)) {  // a device may wait for its data
+      result = Shown::Failed;
+      break;
+    }
     ssize_t n = read(fd, buffer.get(), want);
     if (n == 0) break;
     if (n < 0) {

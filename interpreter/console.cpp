@@ -24,6 +24,10 @@ constexpr size_t kMaxPath = 4096;
 char gTemporaries[kMaxTemporaries][kMaxPath];
 volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
 
+constexpr int kMaxChildren = 32;
+volatile sig_atomic_t gChildren[kMaxChildren];
+volatile sig_atomic_t gChildCount = 0;
+
 // The terminal's modes while ReadKey has changed them, for a fatal signal to put back.
 termios gSavedModes{};
 volatile sig_atomic_t gChangedTerminal = -1;
@@ -37,6 +41,7 @@ void OnFatal(int sig) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
   }
+  for (int i = 0; i < gChildCount; ++i) kill(static_cast<pid_t>(gChildren[i]), sig);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -113,6 +118,17 @@ void UnregisterTemporary(const std::string& path) {
   }
 }
 
+void RegisterChild(int pid) {
+  if (gChildCount < kMaxChildren) {
+    gChildren[gChildCount] = pid;
+    gChildCount = gChildCount + 1;
+  }
+}
+
+void ForgetChildren() {
+  gChildCount = 0;
+}
+
 bool HaveChannel() {
   return ChannelFd() >= 0;
 }
@@ -144,25 +160,28 @@ KeyMode::~KeyMode() {
   gChangedTerminal = -1;
 }
 
-int ReadKeyFrom(int fd) {
-  SignalKeyWait(fd);
-  // SIGINT is held from the look at the flag until ppoll waits, so that a Ctrl+C typed the
-  // moment we asked for a key still ends the wait instead of coming before it unseen.
-  sigset_t interrupt, saved;
+bool WaitForInput(int fd) {
+  sigset_t interrupt, waiting;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
-  sigprocmask(SIG_BLOCK, &interrupt, &saved);
+  sigprocmask(SIG_BLOCK, &interrupt, &waiting);
   bool ready = false;
   while (!Interrupted()) {
     pollfd p{fd, POLLIN, 0};
-    if (ppoll(&p, 1, nullptr, &saved) >= 0) {
+    if (ppoll(&p, 1, nullptr, &waiting) >= 0 || errno != EINTR) {
       ready = true;
       break;
     }
-    if (errno != EINTR) break;
   }
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  if (!ready) return -1;
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  return ready;
+}
+
+int ReadKeyFrom(int fd) {
+  SignalKeyWait(fd);
+  // SIGINT is held from the look at the flag until the wait, so that a Ctrl+C typed the
+  // moment we asked for a key still ends the wait instead of coming before it unseen.
+  if (!WaitForInput(fd)) return -1;
   unsigned char key = 0;
   ssize_t n;
   do {
@@ -178,6 +197,54 @@ int ReadKey() {
   KeyMode mode(fd);
   std::optional<host::Key> key = ReadKeyStroke(fd);
   return key ? key->code : -1;
+}
+
+bool ReadConsoleText(std::string& text) {
+  constexpr int kCtrlD = 4, kBackspace = 8, kTab = 9, kCtrlZ = 26, kDelete = 0x7F;
+  Out().flush();
+  text.clear();
+  const int fd = OpenTerminal();
+  if (fd < 0 || Interrupted()) return false;
+  KeyMode mode(fd);
+  // Ctrl+Z is the end of the text here, not the terminal's suspend key.
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) {
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(fd, TCSANOW, &modes);
+  }
+  auto echo = [fd](std::string_view shown) { WriteAll(fd, shown); };
+  std::string line;
+  bool ended = false;
+  for (;;) {
+    int key = ReadKeyFrom(fd);
+    if (key < 0 && Interrupted()) return false;
+    if (key < 0 || (key == kCtrlD && line.empty() && !ended)) {
+      text += line;
+      return true;
+    }
+    if (key == '\r' || key == '\n') {
+      echo("\r\n");
+      text += line;
+      if (ended) return true;
+      text += '\n';
+      line.clear();
+    } else if (ended) {
+      continue;  // what follows Ctrl+Z on its line is not part of the text
+    } else if (key == kCtrlZ) {
+      echo("^Z");
+      ended = true;
+    } else if (key == kBackspace || key == kDelete) {
+      if (line.empty()) continue;
+      while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+        line.pop_back();
+      }
+      line.pop_back();
+      echo("\b \b");
+    } else if (key >= 0x20 || key == kTab) {
+      line += static_cast<char>(key);
+      echo(std::string_view(line).substr(line.size() - 1));
+    }
+  }
 }
 
 namespace {

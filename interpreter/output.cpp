@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include "interpreter/console.h"
 
 namespace dircmd {
 namespace {
@@ -17,23 +20,31 @@ long long NowNs() {
   return static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
 }
 
 }  // namespace
 
+// A write blocks on a pipe nobody reads or a terminal held by flow control.
+int WriteAll(int fd, std::string_view text) {
+  const char* data = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR && !Interrupted()) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    if (size > 0 && Interrupted()) return EINTR;  // Ctrl+C cut the write short
+  }
+  return 0;
+}
+
 void Output::write(std::string_view text) {
-  if (broken_) return;
+  if (error_ != 0) return;
   if (buffer_.empty()) firstBufferedNs_ = NowNs();
   buffer_.append(text);
   if (buffer_.size() >= kFlushBytes) flush();
@@ -55,9 +66,7 @@ const char* Output::lineEnd() {
 
 void Output::flush() {
   lineEnd_ = nullptr;
-  if (!broken_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
-    broken_ = true;
-  }
+  if (error_ == 0 && !buffer_.empty()) error_ = WriteAll(fd_, buffer_);
   buffer_.clear();
 }
 
@@ -76,14 +85,46 @@ const char* LineEnd(int fd) {
 
 void Message(std::string_view text) {
   Out().flush();
-  std::string line(text);
+  std::string line = Visible(std::string(text));
   line += LineEnd(STDERR_FILENO);
-  WriteAll(STDERR_FILENO, line.data(), line.size());
+  WriteAll(STDERR_FILENO, line);
 }
 
 void Say(std::string_view text) {
   Out().flush();
-  WriteAll(STDERR_FILENO, text.data(), text.size());
+  WriteAll(STDERR_FILENO, text);
+}
+
+void ReportWriteFailure(int err) {
+  switch (err) {
+    case 0:
+    case EINTR:  // the line reports ^C
+    case EPIPE:  // the reader has had what it wanted
+      return;
+    case ENOSPC:
+    case EDQUOT:
+      Message("Insufficient disk space");
+      return;
+    case EACCES:
+    case EPERM:
+      Message("Access denied");
+      return;
+    default:
+      Message(strerror(err));
+  }
+}
+
+std::string Visible(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsControl(c)) {
+      text[i] = '?';
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+      text.replace(i, 2, "?");  // U+0080 to U+009F
+    }
+  }
+  return text;
 }
 
 std::string GroupDigits(unsigned long long value) {

@@ -21,13 +21,21 @@ class Output {
   const char* lineEnd();
   void flush();
   void flushIfStale();  // flush when the oldest buffered byte waited more than a moment
-  bool broken() const { return broken_; }  // a write failed; further output is dropped
+  // A write failed (or Ctrl+C ended a blocked one); further output is dropped until the
+  // failure is taken. `error` is its errno.
+  bool broken() const { return error_ != 0; }
+  int error() const { return error_; }
+  int takeError() {
+    int e = error_;
+    error_ = 0;
+    return e;
+  }
 
  private:
   int fd_;
   std::string buffer_;
   long long firstBufferedNs_ = 0;
-  bool broken_ = false;
+  int error_ = 0;
   const char* lineEnd_ = nullptr;
 };
 
@@ -37,10 +45,23 @@ Output& Out();
 const char* LineEnd(int fd);
 
 // A message of the interpreter: to standard error, after flushing standard output so that
-// the two stay in order on a terminal.
+// the two stay in order on a terminal. Control bytes in it are shown as Visible shows them.
 void Message(std::string_view text);
 // The same without the line end, for questions.
 void Say(std::string_view text);
+
+// Writes all of `data` to `fd`; returns 0 or the errno of the failure. Ctrl+C ends a write
+// that blocks.
+int WriteAll(int fd, std::string_view data);
+
+// The message for a failed write, by its errno: "Insufficient disk space" for a full disk or
+// quota, "Access denied" for a permission, nothing for Ctrl+C or a reader that has gone, else
+// the system's own text.
+void ReportWriteFailure(int err);
+
+// A name as it can be printed: control bytes (C0, DEL, and C1 written in UTF-8) become `?`,
+// so that a name cannot move the cursor, clear the screen or change colours.
+std::string Visible(std::string text);
 
 // 1234567 -> "1,234,567"
 std::string GroupDigits(unsigned long long value);

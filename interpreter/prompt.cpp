@@ -241,7 +241,7 @@ int Interactive() {
   std::string line;
   int status = 0;
   while (!gExitRequested) {
-    if (gEchoOn) Out().write(DosDirectoryName(".") + ">");
+    if (gEchoOn) Out().write(Visible(DosDirectoryName(".")) + ">");
     if (!ReadLine(history, line)) {
       Out().line("");
       break;

@@ -18,6 +18,7 @@
 #include "interpreter/line.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/target.h"
 
 namespace dircmd {
 namespace {
@@ -75,8 +76,12 @@ bool SplitSwitches(const Command& command, std::string_view text, const std::vec
   return true;
 }
 
+// A built-in's status when its standard output could not be written: what it wrote to a
+// redirection is not put in place.
+constexpr int kOutputFailed = 3;
+
 // Abort at a device failure ends the command with status 2.
-int RunBuiltin(const Command& command, const std::string& rest) {
+int RunBuiltinCommand(const Command& command, const std::string& rest) {
   Invocation inv;
   inv.rawArgs = rest;
   bool help = false;
@@ -91,6 +96,15 @@ int RunBuiltin(const Command& command, const std::string& rest) {
   } catch (const AbortLine&) {
     return 2;
   }
+}
+
+// Every write of the output is checked, the last one too.
+int RunBuiltin(const Command& command, const std::string& rest) {
+  int status = RunBuiltinCommand(command, rest);
+  Out().flush();
+  if (!Out().broken()) return status;
+  ReportWriteFailure(Out().takeError());
+  return kOutputFailed;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -130,40 +144,17 @@ std::string FindProgram(const std::string& word) {
   return {};
 }
 
-// The open files of one stage's redirections. Output to an existing or new regular file is
-// written under a temporary name beside it and renamed into place at the end, so that
-// "TYPE A > A" cannot empty A before it is read.
+// The open files of one stage's redirections. Output goes to a TargetFile, so "TYPE A > A"
+// cannot empty A before it is read, and a failed or interrupted command keeps the old file.
 struct OpenedRedirects {
   int in = -1;
-  int out = -1;
-  std::string temporary;  // renamed to `final` when the stage has ended
-  std::string final;
+  TargetFile out;
 };
-
-void CloseRedirects(OpenedRedirects& r, bool keep) {
-  if (r.in >= 0) close(r.in);
-  if (r.out >= 0) close(r.out);
-  r.in = r.out = -1;
-  if (!r.temporary.empty()) {
-    if (!keep || rename(r.temporary.c_str(), r.final.c_str()) != 0) unlink(r.temporary.c_str());
-    UnregisterTemporary(r.temporary);
-    r.temporary.clear();
-  }
-}
-
-std::string DeviceName(const std::string& target) {
-  std::string t = target;
-  if (!t.empty() && t.back() == ':') t.pop_back();
-  if (host::EqualsNoCase(t, "NUL")) return "/dev/null";
-  if (host::EqualsNoCase(t, "CON")) return "/dev/tty";
-  return {};
-}
 
 bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
   for (const Redirect& redirect : stage.redirects) {
     const bool writing = redirect.kind != Redirect::Input;
-    std::string device = DeviceName(redirect.target);
-    std::string hostPath = device;
+    std::string hostPath = DeviceFor(redirect.target);
     if (hostPath.empty()) {
       auto p = ResolveDrive(redirect.target, writing);
       if (!p) return false;
@@ -173,56 +164,44 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       }
       hostPath = p->hostPath;
     }
-    int& slot = writing ? r.out : r.in;
-    if (slot >= 0) close(slot);
-    slot = -1;
     if (!writing) {
-      slot = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-      if (slot < 0) {
-        Message("File not found");
+      if (r.in >= 0) close(r.in);
+      r.in = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (r.in < 0) {
+        if (!Interrupted()) Message("File not found");
         return false;
       }
       continue;
     }
-    if (!r.temporary.empty()) {  // a later `>` of the stage replaces an earlier one
-      unlink(r.temporary.c_str());
-      UnregisterTemporary(r.temporary);
-      r.temporary.clear();
-    }
-    struct stat st {};
-    const bool exists = stat(hostPath.c_str(), &st) == 0;
-    const bool append = redirect.kind == Redirect::Append;
-    const bool inPlace = !device.empty() || (exists && !S_ISREG(st.st_mode)) || append;
-    const int flags =
-        O_WRONLY | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0) | (exists ? 0 : O_CREAT | O_EXCL);
-    std::string dir = hostPath;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash == 0 ? 1 : slash);
-    const std::string pattern = JoinPath(dir, ".dircmd-XXXXXX");
-    std::string temporary;
+    mode_t mask = umask(0);
+    umask(mask);
+    int err = 0;
     Attempt opened = Retrying('C', true, [&] {
-      if (inPlace) {
-        slot = open(hostPath.c_str(), flags, 0666);
-      } else {
-        temporary = pattern;
-        slot = mkostemp(temporary.data(), O_CLOEXEC);
-      }
-      return slot >= 0;
+      // A later `>` of the stage replaces an earlier one, which opening drops.
+      err = r.out.open(hostPath, redirect.kind == Redirect::Append, 0666 & ~mask);
+      errno = err;
+      return err == 0;
     });
     if (!opened.ok) {
-      if (!opened.device) Message("Access denied");
+      if (!opened.device) ReportWriteFailure(err == EISDIR ? EACCES : err);
       return false;
-    }
-    if (!inPlace) {
-      r.temporary = temporary;
-      r.final = hostPath;
-      RegisterTemporary(r.temporary);
-      mode_t mask = umask(0);
-      umask(mask);
-      fchmod(slot, exists ? (st.st_mode & 07777) : (0666 & ~mask));
     }
   }
   return true;
+}
+
+// Puts a stage's output in place, or drops it when the stage did not get to the end of its
+// writing. Returns false when the output could not be put in place (the reason is reported).
+bool CloseRedirects(OpenedRedirects& r, bool keep, bool succeeded) {
+  if (r.in >= 0) close(r.in);
+  r.in = -1;
+  if (!keep) {
+    r.out.discard();
+    return true;
+  }
+  int err = r.out.commit(succeeded);
+  ReportWriteFailure(err);
+  return err == 0;
 }
 
 struct PreparedStage {
@@ -230,6 +209,8 @@ struct PreparedStage {
   std::string rest;
   std::vector<std::string> argv;  // host program: its path first
   OpenedRedirects redirects;
+  bool succeeded = false;
+  bool outputWhole = true;  // the stage got to the end of its writing (no signal, no failure)
 };
 
 bool Prepare(const Stage& stage, PreparedStage& p) {
@@ -249,11 +230,10 @@ bool Prepare(const Stage& stage, PreparedStage& p) {
 }
 
 [[noreturn]] void RunChild(PreparedStage& p) {
+  ForgetChildren();  // the earlier stages are not ours
   signal(SIGPIPE, SIG_DFL);
   if (p.builtin != nullptr) {
-    int status = RunBuiltin(*p.builtin, p.rest);
-    Out().flush();
-    _exit(status);
+    _exit(RunBuiltin(*p.builtin, p.rest));
   }
   std::vector<char*> argv;
   for (std::string& a : p.argv) argv.push_back(a.data());
@@ -274,12 +254,11 @@ int RunInProcess(PreparedStage& p) {
     savedIn = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
     dup2(p.redirects.in, STDIN_FILENO);
   }
-  if (p.redirects.out >= 0) {
+  if (p.redirects.out.isOpen()) {
     savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
-    dup2(p.redirects.out, STDOUT_FILENO);
+    dup2(p.redirects.out.fd(), STDOUT_FILENO);
   }
   int status = RunBuiltin(*p.builtin, p.rest);
-  Out().flush();
   if (savedIn >= 0) {
     dup2(savedIn, STDIN_FILENO);
     close(savedIn);
@@ -304,7 +283,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
     pid_t pid = fork();
     if (pid == 0) {
       int in = stages[i].redirects.in >= 0 ? stages[i].redirects.in : previous;
-      int out = stages[i].redirects.out >= 0 ? stages[i].redirects.out : pipeFds[1];
+      int out = stages[i].redirects.out.isOpen() ? stages[i].redirects.out.fd() : pipeFds[1];
       if (in >= 0) dup2(in, STDIN_FILENO);
       if (out >= 0) dup2(out, STDOUT_FILENO);
       // A built-in child must not hold its own pipe's reading end: when the reader quits,
@@ -313,7 +292,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
         if (fd > STDERR_FILENO) close(fd);
       }
       for (PreparedStage& other : stages) {
-        for (int fd : {other.redirects.in, other.redirects.out}) {
+        for (int fd : {other.redirects.in, other.redirects.out.fd()}) {
           if (fd > STDERR_FILENO) close(fd);
         }
       }
@@ -327,19 +306,32 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
       break;
     }
     pids.push_back(pid);
+    RegisterChild(pid);
   }
   if (previous >= 0) close(previous);
   int status = pids.size() == stages.size() ? 0 : 1;
+  for (size_t i = pids.size(); i < stages.size(); ++i) stages[i].outputWhole = false;
+  bool passedOn = false;
   for (size_t i = 0; i < pids.size(); ++i) {
     int wstatus = 0;
-    while (waitpid(pids[i], &wstatus, 0) < 0 && errno == EINTR) {
+    for (;;) {
+      // Ctrl+C sent to us alone still ends the stages.
+      if (Interrupted() && !passedOn) {
+        passedOn = true;
+        for (size_t j = i; j < pids.size(); ++j) kill(pids[j], SIGINT);
+      }
+      if (waitpid(pids[i], &wstatus, 0) >= 0 || errno != EINTR) break;
     }
     const bool last = i + 1 == stages.size();
-    bool ok = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+    PreparedStage& stage = stages[i];
+    stage.succeeded = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
     // A stage whose reader has gone (MORE ended with Q) did not fail.
-    if (!last && WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGPIPE) ok = true;
-    if (!ok) status = 1;
+    if (!last && WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGPIPE) stage.succeeded = true;
+    stage.outputWhole = !WIFSIGNALED(wstatus) && !(stage.builtin != nullptr && WIFEXITED(wstatus) &&
+                                                   WEXITSTATUS(wstatus) == kOutputFailed);
+    if (!stage.succeeded) status = 1;
   }
+  ForgetChildren();
   return status;
 }
 
@@ -368,11 +360,19 @@ int RunLine(std::string_view line) {
   if (opened) {
     if (stages.size() == 1 && stages[0].builtin != nullptr) {
       status = RunInProcess(stages[0]);
+      stages[0].succeeded = status == 0;
+      stages[0].outputWhole = status != kOutputFailed;
+      if (status == kOutputFailed) status = 1;
     } else {
       status = RunPipeline(stages);
     }
   }
-  for (PreparedStage& s : stages) CloseRedirects(s.redirects, opened);
+  // Output cut short by Ctrl+C, a signal or a failed write is dropped; the old file stays.
+  for (PreparedStage& s : stages) {
+    if (!CloseRedirects(s.redirects, opened && s.outputWhole && !Interrupted(), s.succeeded)) {
+      status = 1;
+    }
+  }
   if (Interrupted()) {
     Message("^C");
     status = 1;

@@ -51,6 +51,21 @@ std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing
   }
 }
 
+std::string DeviceFor(std::string_view dosPath) {
+  std::string_view dir, last;
+  SplitLast(dosPath, dir, last);
+  if (!last.empty() && last.back() == ':') last.remove_suffix(1);
+  if (host::EqualsNoCase(last, "NUL")) return "/dev/null";
+  if (host::EqualsNoCase(last, "CON")) return "/dev/tty";
+  return {};
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir == ".") return name;
   if (!dir.empty() && dir.back() == '/') return dir + name;

@@ -37,6 +37,14 @@ bool ListingOrder(const std::string& a, const std::string& b);
 // Prints the usual message for a failure of Select ("Path not found", "File not found").
 void ReportSelectFailure(SelectFailure failure);
 
+// The device a typed path names: NUL is the null device and CON the console, in either case,
+// with or without a colon, in any directory ("C:\TMP\NUL"). Gives the host path of the
+// device ("/dev/null", "/dev/tty"), or empty for any other path.
+std::string DeviceFor(std::string_view dosPath);
+
+// The directory part of a host path: "." when it has none, "/" for a name at the root.
+std::string DirectoryOf(const std::string& path);
+
 // The host path of `name` in `dir`.
 std::string JoinPath(const std::string& dir, const std::string& name);
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need on a Debian machine.
+# Installs what the build, the tests and the demo need on a Debian machine (Clang and its
+# libFuzzer runtime for the fuzz targets).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   console-setup-linux tmux tree xterm xvfb clang-format python3 bc
-  clang dpkg-dev file lintian kitty xdotool x11-apps)
+  clang libclang-rt-14-dev dpkg-dev file lintian kitty xdotool x11-apps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, checks the formatting and runs every test: a release build, then the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, under ThreadSanitizer, and
-# in a Clang build.
+# in a Clang build; then each fuzz target for a short while where Clang is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,3 +24,7 @@ for preset in release sanitize tsan clang; do
     exit 1
   fi
 done
+if command -v clang++ >/dev/null; then
+  echo "== fuzz"
+  scripts/fuzz.sh 10
+fi

@@ -153,6 +153,26 @@ TEST_F(DosPathTest, TrailingBlankAndOtherBytesStayPartOfTheName) {
   EXPECT_TRUE(host::Resolve("\xff\xfe").exists);
 }
 
+TEST_F(DosPathTest, NulByteNamesNothingRatherThanTheNameCutAtIt) {
+  // The host stops at a NUL: README<NUL>x would open README, and creating
+  // sub\new<NUL>.txt would make sub/new.
+  Touch("README");
+  Dir("sub");
+  using namespace std::string_literals;
+  for (const std::string& path :
+       {"README\0x"s, "readme\0"s, "\0README"s, "sub\\new\0.txt"s, "SUB\0\\README"s}) {
+    const host::DosPath p = host::Resolve(path);
+    EXPECT_EQ(p.error, DosPathError::PathNotFound) << testing::PrintToString(path);
+    EXPECT_FALSE(p.exists) << testing::PrintToString(path);
+    EXPECT_EQ(p.hostPath, "") << testing::PrintToString(path);
+  }
+  EXPECT_EQ(host::FindName(".", "README\0x"s), "");
+  EXPECT_EQ(host::FindName(".", "readme\0"s), "");
+  host::NameFinder finder(".");
+  EXPECT_EQ(finder.find("README\0x"s), "");
+  EXPECT_EQ(finder.find("readme"), "README");
+}
+
 TEST(DosPathNames, ToDosPathAndEqualsNoCase) {
   EXPECT_EQ(host::ToDosPath("/"), "C:\\");
   EXPECT_EQ(host::ToDosPath("/home/user"), "C:\\home\\user");
