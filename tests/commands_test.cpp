@@ -1,5 +1,6 @@
 #include "runtime/commands.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using host::Key;
@@ -361,7 +364,7 @@ TEST_F(CommandsTest, DriveNotReadyRaises71AfterTheCommand) {
   EXPECT_EQ(Run("DIR A:"), 71);
   // The command ran to its end and showed its own message first.
   const std::string screen = host::ScreenText(m.pc.video.frame(false));
-  EXPECT_NE(screen.find("Not ready"), std::string::npos) << screen;
+  EXPECT_THAT(screen, HasSubstr("Not ready"));
   EXPECT_EQ(m.Cursor(), (std::pair{1, 1}));
 }
 

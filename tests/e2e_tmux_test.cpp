@@ -1,5 +1,6 @@
 // dirmgr itself in a real terminal: tmux runs a shell in a detached 80x25 session, the test
 // types with send-keys and reads the screen with capture-pane.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -220,8 +224,8 @@ class DirmgrInTmux : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     const std::size_t lineStart = styled.rfind('\n', at) + 1;
     const std::string before = styled.substr(lineStart, at - lineStart);
-    EXPECT_EQ(before.find("\x1b[4"), std::string::npos) << "background colour left on";
-    EXPECT_EQ(before.find("\x1b[3"), std::string::npos) << "foreground colour left on";
+    EXPECT_THAT(before, Not(HasSubstr("\x1b[4"))) << "background colour left on";
+    EXPECT_THAT(before, Not(HasSubstr("\x1b[3"))) << "foreground colour left on";
   }
 
   testsupport::TempDir tmp_{"dirmgr-e2e"};
@@ -289,7 +293,7 @@ TEST_F(DirmgrInTmux, ListingAndDeletion) {
   std::string all;
   for (const std::string& row : listing) all += row + "\n";
   for (const char* name : {"ALPHA", "JUNK", "ASPMSG", "CONFIG"}) {
-    EXPECT_NE(all.find(name), std::string::npos) << name << "\n" << tmux_->dump();
+    EXPECT_THAT(all, HasSubstr(name)) << name << "\n" << tmux_->dump();
   }
   tmux_->type("x");
   passNotices();
@@ -529,7 +533,7 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
   ASSERT_TRUE(tmux_->waitAt(10, 51, "Vast Exact Orderly Filings")) << tmux_->dump();
   expectMenu();
   const std::vector<std::string> s = tmux_->screen();
-  EXPECT_EQ(s[1].find("(C)"), std::string::npos) << "no (C) text in mode 9";
+  EXPECT_THAT(s[1], Not(HasSubstr("(C)"))) << "no (C) text in mode 9";
   // The logo is drawn: the rows between the title and the menu hold block characters.
   std::istringstream raw(tmux_->tmux("capture-pane -p"));
   std::string drawn;
@@ -537,7 +541,7 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
   for (std::string line; std::getline(raw, line); ++row) {
     if (row >= 4 && row < 12) drawn += line;
   }
-  EXPECT_NE(drawn.find("\xe2\x96"), std::string::npos) << tmux_->dump();
+  EXPECT_THAT(drawn, HasSubstr("\xe2\x96")) << tmux_->dump();
   // Ctrl+C from mode 9: the return to text mode clears the screen.
   tmux_->key("C-c");
   ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();

@@ -1,6 +1,7 @@
 #include "host/launch.h"
 
 #include <dirent.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using host::Key;
@@ -215,7 +218,7 @@ TEST_F(LaunchTest, KeyRequestAsksTheStarvedHandlerOnce) {
       Shell("printf K >&\"$DIRMGR_CHANNEL\"; stty -icanon; printf '<%s>' \"$(head -c 1)\""), kb_,
       out_);
   EXPECT_EQ(asked, 1);
-  EXPECT_NE(out_.bytes.find("<z>"), std::string::npos) << out_.bytes;
+  EXPECT_THAT(out_.bytes, HasSubstr("<z>"));
 }
 
 TEST_F(LaunchTest, KeyTypedLaterByAnotherThreadWakesThePump) {
@@ -273,7 +276,7 @@ TEST_F(LaunchTest, QueriesAreAnsweredThroughTheReply) {
   };
   host::RunOnTerminal(Shell("stty raw -echo; printf '\\033[6n'; head -c 6 | od -An -tx1"), kb_,
                       out_);
-  EXPECT_NE(out_.bytes.find(" 1b 5b 33 3b 34 52"), std::string::npos) << out_.bytes;
+  EXPECT_THAT(out_.bytes, HasSubstr(" 1b 5b 33 3b 34 52"));
 }
 
 TEST_F(LaunchTest, AnswersToAChildThatNeverReadsDoNotStopThePump) {
@@ -285,7 +288,7 @@ TEST_F(LaunchTest, AnswersToAChildThatNeverReadsDoNotStopThePump) {
             "i=$((i+1)); done; echo end"),
       kb_, out_);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(out_.bytes.find("end"), std::string::npos);
+  EXPECT_THAT(out_.bytes, HasSubstr("end"));
 }
 
 TEST_F(LaunchTest, BreakInterruptsTheChildAndIsConsumed) {
@@ -299,7 +302,7 @@ TEST_F(LaunchTest, BreakInterruptsTheChildAndIsConsumed) {
   LaunchOutcome r = host::RunOnTerminal(
       Shell("trap 'kill $!; echo INT; exit 7' INT; sleep 30 & echo ready; wait"), kb_, out_);
   EXPECT_EQ(r.exitStatus, 7);
-  EXPECT_NE(out_.bytes.find("INT"), std::string::npos);
+  EXPECT_THAT(out_.bytes, HasSubstr("INT"));
   EXPECT_FALSE(kb_.breakRequested());
 }
 

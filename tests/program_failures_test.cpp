@@ -2,12 +2,15 @@
 // command line that does not fit runs nothing, a command that fails is shown as failed, a
 // CONFIG.DTA that is no file does not hold the start up, an error report ends the program
 // visibly and as a failure, and Ctrl+Break reaches a command that blocks.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using harness::Contains;
@@ -237,7 +240,7 @@ TEST(DirmgrScript, RefusesAKeyScriptTooLargeToHold) {
                            .WithoutKeysFile()
                            .WithHangGuard(60));
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("a key script is at most 1048576 bytes"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("a key script is at most 1048576 bytes"));
   EXPECT_FALSE(run.Ended() || run.Waiting()) << run.out;
 }
 

@@ -1,4 +1,5 @@
 // The title screen as the program draws it on the first pass, seen at the menu.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 using Pixel = std::pair<int, int>;
@@ -75,7 +79,7 @@ TEST_F(TitleMode9Test, CreditsStandAsTextAndTheMenuFollows) {
   EXPECT_EQ(Row(10), std::string(50, ' ') + "Vast Exact Orderly Filings" + std::string(4, ' '));
   EXPECT_EQ(Row(13).substr(29, 28), "  1. MAKE/CHANGE DIRECTORY  ");
   EXPECT_EQ(Row(2), std::string(80, ' '));  // no "(C)" text in this mode
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row).find("VEXO SOFTWARE"), std::string::npos);
+  for (int row = 1; row <= 25; ++row) EXPECT_THAT(Row(row), Not(HasSubstr("VEXO SOFTWARE")));
 }
 
 TEST_F(TitleMode9Test, CircledLetterCIsGrey) {
