@@ -272,10 +272,10 @@ TEST_F(DirmgrInTmux, FlagsAnswerAndOtherArgumentsAreRefusedWithNothingDrawn) {
         Run{"--version", version + std::string(80 - version.size(), ' '), "VERSION=0"}}) {
     const std::string marker = r.status.substr(0, r.status.find('=') + 1);
     tmux_->line("clear; " + Quote(DIRMGR_PATH) + " " + r.arg + "; echo " + marker + "$?");
-    ASSERT_TRUE(tmux_->waitForText(marker)) << tmux_->dump();
+    // The whole status, as the typed line holds the marker before the screen is cleared.
+    ASSERT_TRUE(tmux_->waitForText(r.status)) << tmux_->dump();
     const std::vector<std::string> s = tmux_->screen();
     EXPECT_TRUE(s[0].starts_with(r.firstLine)) << tmux_->dump();
-    EXPECT_TRUE(tmux_->waitForText(r.status)) << tmux_->dump();
     EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1");
   }
   EXPECT_FALSE(fs::exists(dir_ / "CONFIG.DTA"));
