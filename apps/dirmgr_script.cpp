@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     script = std::move(*parsed);
   }
 
-  host::HeadlessMachine headless(options->adapter);
+  // The script feeder below is the keyboard's only key source.
+  host::HeadlessMachine headless(options->adapter, host::HeadlessMachine::KeySource::Outside);
   host::SteadyTimer steadyTimer;
   host::Timer& timer = options->realTime ? static_cast<host::Timer&>(steadyTimer)
                                          : static_cast<host::Timer&>(headless.timer);

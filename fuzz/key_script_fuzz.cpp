@@ -12,6 +12,7 @@
 #include "host/cp437.h"
 #include "host/headless/script.h"
 #include "host/keyboard.h"
+#include "host/utf8.h"
 
 using fuzz::Check;
 
@@ -66,7 +67,7 @@ std::string Written(const std::vector<host::ScriptItem>& items) {
           } else if (key.code == '{') {
             text += "{{";
           } else {
-            host::AppendUtf8(text, host::Cp437ToUnicode(key.code));
+            host::utf8::Append(text, host::Cp437ToUnicode(key.code));
           }
         }
         break;

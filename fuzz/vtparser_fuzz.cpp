@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "host/cp437.h"
 #include "host/vtparser.h"
 
 using fuzz::Check;

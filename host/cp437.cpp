@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "host/utf8.h"
+
 namespace host {
 namespace {
 
@@ -46,29 +48,43 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code) {
   return it->second;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (char c : bytes) utf8::Append(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
   return out;
+}
+
+void Cp437Decoder::feed(uint8_t byte, std::string& out) {
+  if (byte < 0x80 && utf8_.idle()) {
+    out.push_back(static_cast<char>(byte));
+    return;
+  }
+  switch (utf8_.feed(byte)) {
+    case utf8::Decoder::Step::More:
+      return;
+    case utf8::Decoder::Step::Char:
+      if (const std::optional<uint8_t> ch = UnicodeToCp437(utf8_.code())) {
+        out.push_back(static_cast<char>(*ch));
+        return;
+      }
+      // A character code page 437 cannot show: its bytes go as they are.
+      out.append(utf8_.bytes());
+      return;
+    case utf8::Decoder::Step::Invalid:
+      out.append(utf8_.bytes());
+      return;
+    case utf8::Decoder::Step::Cut:
+      // The sequence broke off: its bytes stand for themselves, and this one starts afresh.
+      out.append(utf8_.bytes());
+      feed(byte, out);
+      return;
+  }
+}
+
+void Cp437Decoder::flush(std::string& out) {
+  if (!utf8_.idle()) out.append(utf8_.bytes());
+  utf8_.reset();
 }
 
 }  // namespace host

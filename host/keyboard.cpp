@@ -133,12 +133,4 @@ bool Keyboard::closed() const {
   return closed_;
 }
 
-void Keyboard::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    if (listener_) listener_();
-  }
-  changed_.notify_all();
-}
-
 }  // namespace host

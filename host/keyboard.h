@@ -53,10 +53,7 @@ class Keyboard {
   void close();
   bool closed() const;
 
-  // Wakes a waiter without a key (front-ends use it after a resize or signal).
-  void notify();
-
-  // Called after every change (a key typed, a break, closing, notify), on the thread that
+  // Called after every change (a key typed, a break, closing), on the thread that
   // made it and with the buffer's lock held, so it must not call back into the keyboard.
   // A command's terminal pump, blocked in poll(), uses it to wake up. Empty to remove.
   using ChangeListener = std::function<void()>;

@@ -50,13 +50,13 @@ struct KeySequence {
 };
 
 constexpr KeySequence kKeySequences[] = {
-    {scan::Up, "\x1b[A"},       {scan::Down, "\x1b[B"},     {scan::Right, "\x1b[C"},
-    {scan::Left, "\x1b[D"},     {scan::Home, "\x1b[H"},     {scan::End, "\x1b[F"},
-    {scan::Ins, "\x1b[2~"},     {scan::Del, "\x1b[3~"},     {scan::PgUp, "\x1b[5~"},
-    {scan::PgDn, "\x1b[6~"},    {scan::F1, "\x1bOP"},       {scan::F1 + 1, "\x1bOQ"},
-    {scan::F1 + 2, "\x1bOR"},   {scan::F1 + 3, "\x1bOS"},   {scan::F1 + 4, "\x1b[15~"},
-    {scan::F1 + 5, "\x1b[17~"}, {scan::F1 + 6, "\x1b[18~"}, {scan::F1 + 7, "\x1b[19~"},
-    {scan::F1 + 8, "\x1b[20~"}, {scan::F1 + 9, "\x1b[21~"},
+    {scan::Up, "\x1b[A"},    {scan::Down, "\x1b[B"},  {scan::Right, "\x1b[C"},
+    {scan::Left, "\x1b[D"},  {scan::Home, "\x1b[H"},  {scan::End, "\x1b[F"},
+    {scan::Ins, "\x1b[2~"},  {scan::Del, "\x1b[3~"},  {scan::PgUp, "\x1b[5~"},
+    {scan::PgDn, "\x1b[6~"}, {scan::F1, "\x1bOP"},    {scan::F2, "\x1bOQ"},
+    {scan::F3, "\x1bOR"},    {scan::F4, "\x1bOS"},    {scan::F5, "\x1b[15~"},
+    {scan::F6, "\x1b[17~"},  {scan::F7, "\x1b[18~"},  {scan::F8, "\x1b[19~"},
+    {scan::F9, "\x1b[20~"},  {scan::F10, "\x1b[21~"},
 };
 
 class Fd {

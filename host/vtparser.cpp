@@ -1,7 +1,5 @@
 #include "host/vtparser.h"
 
-#include "host/cp437.h"
-
 namespace host {
 namespace {
 
@@ -200,63 +198,6 @@ void VtParser::csiByte(uint8_t byte) {
   csi_.final = static_cast<char>(byte);
   state_ = State::Ground;
   handler_.csi(csi_);
-}
-
-// ---- UTF-8 to code page 437 ----
-
-void Cp437Decoder::feed(uint8_t byte, std::string& out) {
-  if (need_ > 0) {
-    if (byte >= low_ && byte <= high_) {
-      pending_[have_++] = byte;
-      code_ = (code_ << 6) | (byte & 0x3F);
-      low_ = 0x80;
-      high_ = 0xBF;
-      if (--need_ > 0) return;
-      const std::optional<uint8_t> ch = UnicodeToCp437(code_);
-      if (!ch) {
-        flush(out);  // its continuation bytes start nothing, so all of them go as they are
-        return;
-      }
-      have_ = 0;
-      out.push_back(static_cast<char>(*ch));
-      return;
-    }
-    // The sequence broke off: its bytes stand for themselves, and this one starts afresh.
-    flush(out);
-  }
-  if (byte < 0x80) {
-    out.push_back(static_cast<char>(byte));
-    return;
-  }
-  low_ = 0x80;
-  high_ = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    need_ = 1;
-    code_ = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    need_ = 2;
-    code_ = byte & 0x0F;
-    if (byte == 0xE0) low_ = 0xA0;   // no overlong forms
-    if (byte == 0xED) high_ = 0x9F;  // no surrogates
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    need_ = 3;
-    code_ = byte & 0x07;
-    if (byte == 0xF0) low_ = 0x90;
-    if (byte == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
-  } else {
-    out.push_back(static_cast<char>(byte));  // never the start of a valid sequence
-    return;
-  }
-  pending_[0] = byte;
-  have_ = 1;
-}
-
-void Cp437Decoder::flush(std::string& out) {
-  for (int i = 0; i < have_; ++i) out.push_back(static_cast<char>(pending_[i]));
-  have_ = 0;
-  need_ = 0;
-  low_ = 0x80;
-  high_ = 0xBF;
 }
 
 }  // namespace host

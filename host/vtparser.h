@@ -62,28 +62,4 @@ class VtParser {
   bool stringEndsOnBel_ = false;
 };
 
-// UTF-8 to code page 437, byte by byte, with the state kept between calls. A valid
-// character that code page 437 can show becomes its code page 437 form. Any other sequence
-// stands for its own bytes as code page 437: old text files are code page 437, and many of
-// their byte pairs (a box's corner after a line, CD BB) happen to be valid UTF-8 for
-// characters no PC could show. Overlong forms, surrogates and code points above U+10FFFF
-// are not valid.
-class Cp437Decoder {
- public:
-  // Appends what `byte` completes to `out` (nothing while a sequence is still open).
-  void feed(uint8_t byte, std::string& out);
-  // Gives back the bytes of an unfinished sequence as code page 437 (at a control byte or
-  // the end of the output).
-  void flush(std::string& out);
-  bool idle() const { return need_ == 0; }
-
- private:
-  uint8_t pending_[4] = {};
-  int have_ = 0;
-  int need_ = 0;  // continuation bytes still expected
-  char32_t code_ = 0;
-  uint8_t low_ = 0x80;  // allowed range of the next continuation byte
-  uint8_t high_ = 0xBF;
-};
-
 }  // namespace host

@@ -33,8 +33,8 @@ int Following(int fd) {
   return read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
-Key FunctionKey(int n) {  // F1 to F10, F11, F12
-  return Key::Extended(static_cast<uint8_t>(n <= 10 ? scan::F1 + n - 1 : 133 + n - 11));
+Key FunctionKey(int n) {  // F1 to F12
+  return Key::Extended(host::kFunctionKeys[static_cast<std::size_t>(n - 1)]);
 }
 
 // ESC O and a letter: the cursor keys in the terminal's application mode, and F1 to F4.

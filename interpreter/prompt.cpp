@@ -196,7 +196,7 @@ bool ReadLine(History& history, std::string& line) {
         case host::scan::Down:
           if (shown < past.size()) walk(shown + 1);
           break;
-        case host::scan::F1 + 2: {  // F3: the last line, from the cursor's column on
+        case host::scan::F3: {  // F3: the last line, from the cursor's column on
           if (past.empty()) break;
           const std::string& last = past.back();
           size_t from =

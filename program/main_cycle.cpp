@@ -48,7 +48,7 @@ RunResult DirectoryManager::Run() {
     } catch (const rt::PlaceJump& jump) {
       if (next == rt::kEndProgram) {
         // Closing the files failed on the way out: the display is still given back.
-        RestoreDisplay();
+        rt_.graphics.GiveDisplayBack();
         return Ended(result);
       }
       next = jump.target;
@@ -77,8 +77,7 @@ bool DirectoryManager::StartupChecks() {
     ShowStartupMessage("Program too big to fit in memory");
     return false;
   }
-  startMode_ = rt_.video().mode();
-  startCursor_ = rt_.video().cursor();
+  rt_.graphics.KeepStartingDisplay();
   return true;
 }
 
@@ -125,24 +124,7 @@ void DirectoryManager::SetDisplayModeFromSetting() {
 
 void DirectoryManager::EndProgram() {
   rt_.files.CloseAllFiles();
-  RestoreDisplay();
-}
-
-void DirectoryManager::RestoreDisplay() {
-  host::Video& video = rt_.video();
-  int row = rt_.console.state().row;
-  int col = rt_.console.state().col;
-  if (video.mode() != startMode_) {
-    video.setMode(startMode_);
-    row = 0;
-    col = 0;
-  }
-  video.setCursorPosition(row, col);
-  video.setCursorShape(startCursor_.startLine, startCursor_.endLine);
-  video.setCursorVisible(startCursor_.visible);
-  if (video.adapter() != host::Adapter::Mono && video.adapter() != host::Adapter::Cga) {
-    video.resetPalette();
-  }
+  rt_.graphics.GiveDisplayBack();
 }
 
 // Helpers shared by every unit.

@@ -71,7 +71,6 @@ class DirectoryManager {
   void ProgramStart();
   void MainCycle();
   void EndProgram();
-  void RestoreDisplay();
   // The result of a run that ended by itself, with its error report, if any.
   RunResult Ended(RunResult result) const;
   // A failed start-up check: its message at the cursor.
@@ -134,8 +133,6 @@ class DirectoryManager {
 
   rt::Runtime& rt_;
   Globals g_;
-  int startMode_ = 0;
-  host::CursorState startCursor_;
 };
 
 }  // namespace program

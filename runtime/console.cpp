@@ -120,13 +120,30 @@ void Console::ClearScreen() {
   } else {
     // The clip rectangle is always the whole screen.
     video.fillPixels(0);
-    GraphicsState& g = rt_.graphics.state();
-    g.penX = static_cast<int16_t>(video.width() / 2);
-    g.penY = static_cast<int16_t>(video.height() / 2);
+    rt_.graphics.CentrePen();
   }
   state_.row = 0;
   state_.col = 0;
   SyncCursor();
+}
+
+void Console::DisplayModeSet(bool newMode, uint8_t highestColour) {
+  if (newMode) {
+    state_.attribute = 7;
+    state_.row = 0;
+    state_.col = 0;
+  }
+  host::Video& video = rt_.video();
+  video.setCursorVisible(false);
+  video.setCursorPosition(state_.row, state_.col);
+  state_.foreground = highestColour;
+}
+
+void Console::UseDefaultColours() {
+  state_.attribute = 7;
+  if (rt_.graphics.state().mode != 0) {
+    state_.foreground = static_cast<uint8_t>(rt_.graphics.state().highestColour);
+  }
 }
 
 void Console::SetCursor(std::optional<int> row, std::optional<int> col) {

@@ -54,6 +54,12 @@ class Console {
   void LineFeed();
   void DrawCell(int row, int col, uint8_t ch);
 
+  // A display mode was set: a new one starts in colour 7 at the top left; text in the
+  // graphics modes is drawn in the mode's highest colour. The cursor is hidden.
+  void DisplayModeSet(bool newMode, uint8_t highestColour);
+  // The colours of a fresh screen, for a report that must be readable whatever was set.
+  void UseDefaultColours();
+
   ConsoleState& state() { return state_; }
   const ConsoleState& state() const { return state_; }
   InputLine& inputLine() { return input_; }

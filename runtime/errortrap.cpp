@@ -42,9 +42,7 @@ void ErrorTrap::RaisePendingArithmetic() {
 
 void ErrorTrap::ErrorReport() {
   Console& console = rt_.console;
-  console.state().attribute = 7;
-  if (rt_.graphics.state().mode != 0)
-    console.state().foreground = rt_.graphics.state().highestColour;
+  console.UseDefaultColours();
   console.NewLine();
   lastReport_ = "Error" + FormatNumber(errorNumber_) + " at pgm-ctr:" + FormatNumber(errorAddress_);
   for (char c : lastReport_) console.WriteCharacter(static_cast<uint8_t>(c));

@@ -40,7 +40,6 @@ class ErrorTrap {
 
   // The program marks each step that can fail before running it; a failure reports it.
   void MarkStep(uint32_t address) { currentStep_ = address; }
-  uint32_t CurrentStep() const { return currentStep_; }
 
   [[noreturn]] void Raise(int number);
   // Arithmetic errors wait for the end of their step.

@@ -1,6 +1,7 @@
 #include "runtime/graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -70,7 +71,67 @@ bool ClipLine(const ClipRect& clip, int& x1, int& y1, int& x2, int& y2) {
   return (code1 | code2) == 0;
 }
 
+// The aspect constants are stored bit patterns, not values computed at run time.
+constexpr float FromBits(uint32_t bits) {
+  return std::bit_cast<float>(bits);
+}
+
 }  // namespace
+
+void Graphics::SetDisplayMode(int mode) {
+  host::Video& video = rt_.video();
+  // Modes 1, 7, 8 and 10 to 12 exist on some adapters but are never asked for; they are
+  // refused like the numbers that name no mode at all.
+  if (mode != 0 && mode != 2 && mode != 9) rt_.trap.Raise(err::IllegalFunctionCall);
+  if (!video.canShow(mode)) rt_.trap.Raise(err::IllegalFunctionCall);
+
+  const bool changed = mode != video.mode();
+  if (changed) video.setMode(mode);
+  state_.mode = mode;
+  switch (mode) {
+    case 2:
+      state_.highestColour = 1;
+      state_.aspect = FromBits(0x3ED55556);
+      state_.inverseAspect = FromBits(0x4019999A);
+      break;
+    case 9:
+      state_.highestColour = video.has64k() ? 3 : 15;
+      state_.aspect = FromBits(0x3F3AE148);
+      state_.inverseAspect = FromBits(0x3FAF5C28);
+      break;
+    default:
+      state_.highestColour = 15;
+      state_.aspect = 0;
+      state_.inverseAspect = 0;
+      break;
+  }
+  state_.clip = ClipRect{0, 0, video.width() - 1, video.height() - 1};
+  CentrePen();
+  rt_.console.DisplayModeSet(changed, static_cast<uint8_t>(state_.highestColour));
+  rt_.macro.SetColour(state_.highestColour);
+}
+
+void Graphics::KeepStartingDisplay() {
+  startMode_ = rt_.video().mode();
+  startCursor_ = rt_.video().cursor();
+}
+
+void Graphics::GiveDisplayBack() {
+  host::Video& video = rt_.video();
+  int row = rt_.console.state().row;
+  int col = rt_.console.state().col;
+  if (video.mode() != startMode_) {
+    video.setMode(startMode_);
+    row = 0;
+    col = 0;
+  }
+  video.setCursorPosition(row, col);
+  video.setCursorShape(startCursor_.startLine, startCursor_.endLine);
+  video.setCursorVisible(startCursor_.visible);
+  if (video.adapter() != host::Adapter::Mono && video.adapter() != host::Adapter::Cga) {
+    video.resetPalette();
+  }
+}
 
 void Graphics::DrawCircle(double x, double y, double radius, std::optional<int> colour) {
   if (state_.mode == 0) rt_.trap.Raise(err::IllegalFunctionCall);
@@ -299,6 +360,16 @@ void Graphics::FillRegion(int x, int y, uint8_t paint, uint8_t border) {
     }
   }
   if (overflowed) rt_.trap.Raise(err::OutOfMemory);
+}
+
+void Graphics::MovePen(int x, int y) {
+  state_.penX = static_cast<int16_t>(x);
+  state_.penY = static_cast<int16_t>(y);
+}
+
+void Graphics::CentrePen() {
+  host::Video& video = rt_.video();
+  MovePen(video.width() / 2, video.height() / 2);
 }
 
 }  // namespace rt

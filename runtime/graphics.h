@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/video.h"
+
 namespace rt {
 
 class Runtime;
@@ -33,6 +35,11 @@ class Graphics {
   explicit Graphics(Runtime& rt) : rt_(rt) {}
 
   void SetDisplayMode(int mode);
+  // The display as the program found it, kept when it starts and given back when it ends:
+  // the mode (the console's cursor goes to the top left when that changes), the cursor's
+  // shape and whether it shows, and the palette where the adapter has one.
+  void KeepStartingDisplay();
+  void GiveDisplayBack();
   void DrawCircle(double x, double y, double radius, std::optional<int> colour = std::nullopt);
   void DrawLine(std::optional<Point> from, Point to, std::optional<int> colour = std::nullopt,
                 LineShape shape = LineShape::Line, uint16_t style = 0xFFFF);
@@ -45,6 +52,10 @@ class Graphics {
   // The fill of FloodFill at integer colours already reduced; raises 7 on overflow.
   void FillRegion(int x, int y, uint8_t paint, uint8_t border);
 
+  // The last point drawn, where relative coordinates start.
+  void MovePen(int x, int y);
+  void CentrePen();  // the middle of the screen, as a new mode or a cleared screen has it
+
   GraphicsState& state() { return state_; }
   const GraphicsState& state() const { return state_; }
 
@@ -55,6 +66,8 @@ class Graphics {
  private:
   Runtime& rt_;
   GraphicsState state_;
+  int startMode_ = 0;
+  host::CursorState startCursor_;
   std::size_t pendingRunLimit_ = kPendingRuns;
 };
 

@@ -81,145 +81,172 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-}  // namespace
+// One macro text drawn: its commands in order, each after the prefixes (B: move without
+// drawing, N: draw and come back) that apply to it alone.
+class MacroRun {
+ public:
+  MacroRun(Runtime& rt, MacroState& state, std::string_view text)
+      : graphics_(rt.graphics), gs_(rt.graphics.state()), state_(state), in_(rt, text) {}
 
-void Macro::DrawMacro(std::string_view text) {
-  Graphics& graphics = rt_.graphics;
-  GraphicsState& gs = graphics.state();
-  if (gs.mode == 0) rt_.trap.Raise(err::IllegalFunctionCall);
-  Reader in(rt_, text);
-  bool noDraw = false;
-  bool noMove = false;
+  void Run() {
+    for (;;) {
+      in_.SkipBlanks();
+      if (in_.AtEnd()) return;
+      const char command = Upper(in_.Take());
+      if (command == ',' || command == ';') continue;  // the prefixes stay set
+      if (command == 'B') {
+        noDraw_ = true;
+        continue;
+      }
+      if (command == 'N') {
+        noMove_ = true;
+        continue;
+      }
+      Perform(command);
+      noDraw_ = false;
+      noMove_ = false;
+    }
+  }
 
-  auto moveTo = [&](int64_t tx, int64_t ty) {
-    if (!noDraw) {
-      graphics.TraceLine(gs.penX, gs.penY, static_cast<int>(tx), static_cast<int>(ty),
-                         static_cast<uint8_t>(state_.colour));
-    }
-    if (!noMove) {
-      gs.penX = static_cast<int16_t>(tx);
-      gs.penY = static_cast<int16_t>(ty);
-    }
-  };
-  auto moveBy = [&](int64_t dx, int64_t dy) {
-    if (state_.angle != 0) {
-      const long double theta = state_.angleRadians;
-      const long double c = std::cos(theta);
-      const long double s = std::sin(theta);
-      const long double rdx = dx * c + dy * s * static_cast<long double>(gs.inverseAspect);
-      const long double rdy = dy * c - dx * s * static_cast<long double>(gs.aspect);
-      dx = static_cast<int64_t>(std::nearbyint(rdx));
-      dy = static_cast<int64_t>(std::nearbyint(rdy));
-    }
-    dx = dx * state_.scale / 4;
-    dy = dy * state_.scale / 4;
-    moveTo(gs.penX + dx, gs.penY + dy);
-  };
-  auto setAngle = [&](int degrees) {
-    state_.angle = degrees;
-    if (degrees != 0) {
-      state_.angleRadians = static_cast<float>(std::numbers::pi_v<long double> * degrees / 180.0L);
-    }
-  };
-
-  for (;;) {
-    in.SkipBlanks();
-    if (in.AtEnd()) return;
-    const char command = Upper(in.Take());
+ private:
+  void Perform(char command) {
     switch (command) {
-      case ',':
-      case ';':
-        continue;  // the prefixes stay set
-      case 'B':
-        noDraw = true;
-        continue;
-      case 'N':
-        noMove = true;
-        continue;
       case 'U':
-        moveBy(0, -int64_t{in.Count()});
-        break;
       case 'D':
-        moveBy(0, in.Count());
-        break;
       case 'L':
-        moveBy(-int64_t{in.Count()}, 0);
-        break;
       case 'R':
-        moveBy(in.Count(), 0);
+      case 'E':
+      case 'F':
+      case 'G':
+      case 'H':
+        Step(command, in_.Count());
         break;
-      case 'E': {
-        const int64_t n = in.Count();
-        moveBy(n, -n);
-        break;
-      }
-      case 'F': {
-        const int64_t n = in.Count();
-        moveBy(n, n);
-        break;
-      }
-      case 'G': {
-        const int64_t n = in.Count();
-        moveBy(-n, n);
-        break;
-      }
-      case 'H': {
-        const int64_t n = in.Count();
-        moveBy(-n, -n);
-        break;
-      }
       case 'M': {
-        const bool relative = in.SignFollows();
-        const int x = in.Signed();
-        in.Comma();
-        const int y = in.Signed();
+        const bool relative = in_.SignFollows();
+        const int x = in_.Signed();
+        in_.Comma();
+        const int y = in_.Signed();
         if (relative) {
-          moveBy(x, y);
+          MoveBy(x, y);
         } else {
-          moveTo(x, y);
+          MoveTo(x, y);
         }
         break;
       }
       case 'C':
-        state_.colour = in.Unsigned() & gs.highestColour;
+        state_.colour = in_.Unsigned() & gs_.highestColour;
         break;
       case 'S': {
-        const int scale = in.Unsigned();
-        if (scale < 1 || scale > 255) in.Fail();
+        const int scale = in_.Unsigned();
+        if (scale < 1 || scale > 255) in_.Fail();
         state_.scale = scale;
         break;
       }
       case 'A': {
-        const int quarter = in.Unsigned();
-        if (quarter > 3) in.Fail();
-        setAngle(90 * quarter);
+        const int quarter = in_.Unsigned();
+        if (quarter > 3) in_.Fail();
+        SetAngle(90 * quarter);
         break;
       }
       case 'T': {
-        in.SkipBlanks();
-        if (Upper(in.Peek()) != 'A') in.Fail();
-        in.Take();
-        const int degrees = in.Signed();
-        if (degrees < -360 || degrees > 360) in.Fail();
-        setAngle(degrees == 360 || degrees == -360 ? 0 : degrees);
+        in_.SkipBlanks();
+        if (Upper(in_.Peek()) != 'A') in_.Fail();
+        in_.Take();
+        const int degrees = in_.Signed();
+        if (degrees < -360 || degrees > 360) in_.Fail();
+        SetAngle(degrees == 360 || degrees == -360 ? 0 : degrees);
         break;
       }
       case 'P': {
-        const int paint = in.Unsigned();
-        in.Comma();
-        const int border = in.Unsigned();
-        graphics.FillRegion(gs.penX, gs.penY, static_cast<uint8_t>(paint & gs.highestColour),
-                            static_cast<uint8_t>(border & gs.highestColour));
+        const int paint = in_.Unsigned();
+        in_.Comma();
+        const int border = in_.Unsigned();
+        graphics_.FillRegion(gs_.penX, gs_.penY, static_cast<uint8_t>(paint & gs_.highestColour),
+                             static_cast<uint8_t>(border & gs_.highestColour));
         break;
       }
       default:
         // X would run a string variable's macro; strings here have no variables, so like any
         // other character it is not a command.
-        in.Fail();
+        in_.Fail();
     }
-    noDraw = false;
-    noMove = false;
   }
+
+  // The eight directions: up, down, left, right and the diagonals E (up right), F (down
+  // right), G (down left), H (up left).
+  void Step(char direction, int64_t n) {
+    switch (direction) {
+      case 'U':
+        MoveBy(0, -n);
+        break;
+      case 'D':
+        MoveBy(0, n);
+        break;
+      case 'L':
+        MoveBy(-n, 0);
+        break;
+      case 'R':
+        MoveBy(n, 0);
+        break;
+      case 'E':
+        MoveBy(n, -n);
+        break;
+      case 'F':
+        MoveBy(n, n);
+        break;
+      case 'G':
+        MoveBy(-n, n);
+        break;
+      default:
+        MoveBy(-n, -n);
+        break;
+    }
+  }
+
+  void MoveTo(int64_t tx, int64_t ty) {
+    if (!noDraw_) {
+      graphics_.TraceLine(gs_.penX, gs_.penY, static_cast<int>(tx), static_cast<int>(ty),
+                          static_cast<uint8_t>(state_.colour));
+    }
+    if (!noMove_) graphics_.MovePen(static_cast<int>(tx), static_cast<int>(ty));
+  }
+
+  // A relative move is turned by the angle, corrected for the pixels' aspect, then scaled.
+  void MoveBy(int64_t dx, int64_t dy) {
+    if (state_.angle != 0) {
+      const long double theta = state_.angleRadians;
+      const long double c = std::cos(theta);
+      const long double s = std::sin(theta);
+      const long double rdx = dx * c + dy * s * static_cast<long double>(gs_.inverseAspect);
+      const long double rdy = dy * c - dx * s * static_cast<long double>(gs_.aspect);
+      dx = static_cast<int64_t>(std::nearbyint(rdx));
+      dy = static_cast<int64_t>(std::nearbyint(rdy));
+    }
+    dx = dx * state_.scale / 4;
+    dy = dy * state_.scale / 4;
+    MoveTo(gs_.penX + dx, gs_.penY + dy);
+  }
+
+  void SetAngle(int degrees) {
+    state_.angle = degrees;
+    if (degrees != 0) {
+      state_.angleRadians = static_cast<float>(std::numbers::pi_v<long double> * degrees / 180.0L);
+    }
+  }
+
+  Graphics& graphics_;
+  const GraphicsState& gs_;
+  MacroState& state_;
+  Reader in_;
+  bool noDraw_ = false;
+  bool noMove_ = false;
+};
+
+}  // namespace
+
+void Macro::DrawMacro(std::string_view text) {
+  if (rt_.graphics.state().mode == 0) rt_.trap.Raise(err::IllegalFunctionCall);
+  MacroRun(rt_, state_, text).Run();
 }
 
 }  // namespace rt

@@ -19,6 +19,9 @@ class Macro {
 
   void DrawMacro(std::string_view text);
 
+  // The colour a new display mode draws in.
+  void SetColour(int colour) { state_.colour = colour; }
+
   MacroState& state() { return state_; }
   const MacroState& state() const { return state_; }
 

@@ -279,7 +279,7 @@ inline ProgramRun RunInProcess(const Workspace& ws, const std::string& keys,
                                ProgramOptions options = {}) {
   ProgramRun run;
   ProcessSetting setting(ws.work(), options.comspec);
-  host::HeadlessMachine pc(options.adapter);
+  host::HeadlessMachine pc(options.adapter, host::HeadlessMachine::KeySource::Outside);
   WatchingTimer timer(pc.video, options.keepDelayScreens);
   if (options.prepare) options.prepare(pc);
   std::string error;

@@ -9,6 +9,7 @@
 #include "host/cp437.h"
 #include "host/terminal/pixels.h"
 #include "host/terminal/render.h"
+#include "host/utf8.h"
 #include "host/video.h"
 
 namespace {
@@ -68,7 +69,7 @@ class Screen {
   Cell& at(int r, int c) { return cells_[r * cols_ + c]; }
   std::string rowText(int r) {
     std::string out;
-    for (int c = 0; c < cols_; ++c) host::AppendUtf8(out, at(r, c).ch);
+    for (int c = 0; c < cols_; ++c) host::utf8::Append(out, at(r, c).ch);
     return out;
   }
   int row() const { return row_; }

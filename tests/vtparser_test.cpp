@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
+
 namespace {
 
 // Writes every finding as a short token, so a case reads as input and expected tokens.

@@ -2,8 +2,8 @@
 
 namespace host {
 
-HeadlessMachine::HeadlessMachine(Adapter adapter) : video(adapter) {
-  keyboard.setStarvedHandler([this] { return feed(); });
+HeadlessMachine::HeadlessMachine(Adapter adapter, KeySource keys) : video(adapter) {
+  if (keys == KeySource::Machine) keyboard.setStarvedHandler([this] { return feed(); });
 }
 
 void HeadlessMachine::type(std::string_view text) {

@@ -24,7 +24,12 @@ namespace host {
 // keyboard on purpose.
 class HeadlessMachine {
  public:
-  explicit HeadlessMachine(Adapter adapter = Adapter::Vga);
+  // Who answers a reader that finds the keyboard empty, the keyboard's one starved handler:
+  // the machine's own script, or a key source outside it that installs the handler itself
+  // (a ScriptFeeder); then `script` and `setKeepOpen` have nothing to act on.
+  enum class KeySource { Machine, Outside };
+
+  explicit HeadlessMachine(Adapter adapter = Adapter::Vga, KeySource keys = KeySource::Machine);
   HeadlessMachine(const HeadlessMachine&) = delete;
   HeadlessMachine& operator=(const HeadlessMachine&) = delete;
 

@@ -6,6 +6,7 @@
 
 #include "host/cp437.h"
 #include "host/glyphs.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
@@ -48,7 +49,7 @@ std::vector<std::string> ScreenLines(const Frame& frame) {
   for (int row = 0; row < kTextRows; ++row) {
     std::string line;
     for (int col = 0; col < kTextCols; ++col) {
-      AppendUtf8(line, Cp437ToUnicode(CellChar(frame, row * kTextCols + col)));
+      utf8::Append(line, Cp437ToUnicode(CellChar(frame, row * kTextCols + col)));
     }
     lines.push_back(std::move(line));
   }

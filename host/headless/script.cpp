@@ -1,73 +1,12 @@
 #include "host/headless/script.h"
 
-#include <array>
 #include <utility>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace host {
 namespace {
-
-struct NamedKey {
-  std::string_view name;
-  Key key;
-};
-
-constexpr std::array<NamedKey, 24> kNamedKeys = {{
-    {"ENTER", Key::Char(13)},
-    {"ESC", Key::Char(27)},
-    {"BS", Key::Char(8)},
-    {"TAB", Key::Char(9)},
-    {"LEFT", Key::Extended(scan::Left)},
-    {"RIGHT", Key::Extended(scan::Right)},
-    {"UP", Key::Extended(scan::Up)},
-    {"DOWN", Key::Extended(scan::Down)},
-    {"HOME", Key::Extended(scan::Home)},
-    {"END", Key::Extended(scan::End)},
-    {"PGUP", Key::Extended(scan::PgUp)},
-    {"PGDN", Key::Extended(scan::PgDn)},
-    {"INS", Key::Extended(scan::Ins)},
-    {"DEL", Key::Extended(scan::Del)},
-    {"F1", Key::Extended(scan::F1)},
-    {"F2", Key::Extended(scan::F1 + 1)},
-    {"F3", Key::Extended(scan::F1 + 2)},
-    {"F4", Key::Extended(scan::F1 + 3)},
-    {"F5", Key::Extended(scan::F1 + 4)},
-    {"F6", Key::Extended(scan::F1 + 5)},
-    {"F7", Key::Extended(scan::F1 + 6)},
-    {"F8", Key::Extended(scan::F1 + 7)},
-    {"F9", Key::Extended(scan::F1 + 8)},
-    {"F10", Key::Extended(scan::F1 + 9)},
-}};
-
-// One UTF-8 sequence from `pos`; nullopt when it is malformed.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
-  auto lead = static_cast<unsigned char>(text[pos]);
-  int extra = 0;
-  char32_t code = 0;
-  if (lead < 0x80) {
-    code = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    code = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra >= text.size()) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  pos += 1 + extra;
-  return code;
-}
 
 bool Fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -130,7 +69,7 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text, std
         continue;
       }
       bool found = false;
-      for (const NamedKey& named : kNamedKeys) {
+      for (const NamedKey& named : kKeyNames) {
         if (named.name == name) {
           addKey(named.key);
           found = true;
@@ -143,7 +82,7 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text, std
       }
       continue;
     }
-    std::optional<char32_t> code = DecodeUtf8(text, pos);
+    std::optional<char32_t> code = utf8::Next(text, pos);
     std::optional<uint8_t> byte = code ? UnicodeToCp437(*code) : std::nullopt;
     if (!byte || *byte == 0) {
       Fail(error, "line " + std::to_string(line) + ": a character the PC keyboard cannot type");

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <optional>
+#include <span>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace term {
 namespace {
@@ -27,40 +29,90 @@ std::vector<int> Numbers(std::string_view text) {
   return out;
 }
 
-constexpr host::Key Ext(uint8_t code) {
-  return host::Key::Extended(code);
+using host::Key;
+namespace scan = host::scan;
+
+constexpr Key Ext(uint8_t code) {
+  return Key::Extended(code);
 }
 
-// Alt and a key of the PC keyboard, as the terminal sends it: Escape, then what the key
-// types. A shifted key gives the code of the key itself, as on the PC.
-struct AltKey {
-  char sent;
-  host::Key key;
+// What the terminal sends for a key, as the final byte of a sequence.
+struct FinalKey {
+  char final;
+  Key key;
 };
-// Enter and Tab are left out: Escape and then Enter typed at once must not lose the Enter.
-constexpr AltKey kAltKeys[] = {
-    {'q', Ext(16)},  {'w', Ext(17)},  {'e', Ext(18)},    {'r', Ext(19)},  {'t', Ext(20)},
-    {'y', Ext(21)},  {'u', Ext(22)},  {'i', Ext(23)},    {'o', Ext(24)},  {'p', Ext(25)},
-    {'a', Ext(30)},  {'s', Ext(31)},  {'d', Ext(32)},    {'f', Ext(33)},  {'g', Ext(34)},
-    {'h', Ext(35)},  {'j', Ext(36)},  {'k', Ext(37)},    {'l', Ext(38)},  {'z', Ext(44)},
-    {'x', Ext(45)},  {'c', Ext(46)},  {'v', Ext(47)},    {'b', Ext(48)},  {'n', Ext(49)},
-    {'m', Ext(50)},  {'1', Ext(120)}, {'2', Ext(121)},   {'3', Ext(122)}, {'4', Ext(123)},
-    {'5', Ext(124)}, {'6', Ext(125)}, {'7', Ext(126)},   {'8', Ext(127)}, {'9', Ext(128)},
-    {'0', Ext(129)}, {'-', Ext(130)}, {'=', Ext(131)},   {'[', Ext(26)},  {']', Ext(27)},
-    {';', Ext(39)},  {'\'', Ext(40)}, {'`', Ext(41)},    {'\\', Ext(43)}, {',', Ext(51)},
-    {'.', Ext(52)},  {'/', Ext(53)},  {'\x7f', Ext(14)}, {'\b', Ext(14)},
+
+// ESC O and a final byte: the cursor keys and the keypad in application mode.
+constexpr FinalKey kSs3Keys[] = {
+    {'P', Ext(scan::F1)},   {'Q', Ext(scan::F2)},   {'R', Ext(scan::F3)},    {'S', Ext(scan::F4)},
+    {'A', Ext(scan::Up)},   {'B', Ext(scan::Down)}, {'C', Ext(scan::Right)}, {'D', Ext(scan::Left)},
+    {'H', Ext(scan::Home)}, {'F', Ext(scan::End)},  {'M', Key::Char(13)},    {'p', Key::Char('0')},
+    {'q', Key::Char('1')},  {'r', Key::Char('2')},  {'s', Key::Char('3')},   {'t', Key::Char('4')},
+    {'u', Key::Char('5')},  {'v', Key::Char('6')},  {'w', Key::Char('7')},   {'x', Key::Char('8')},
+    {'y', Key::Char('9')},  {'j', Key::Char('*')},  {'k', Key::Char('+')},   {'m', Key::Char('-')},
+    {'n', Key::Char('.')},  {'o', Key::Char('/')},
 };
+
+// CSI and a final byte; the parameters only carry modifiers, which the PC codes ignore.
+constexpr FinalKey kCsiKeys[] = {
+    {'A', Ext(scan::Up)},       {'B', Ext(scan::Down)}, {'C', Ext(scan::Right)},
+    {'D', Ext(scan::Left)},     {'H', Ext(scan::Home)}, {'F', Ext(scan::End)},
+    {'Z', Ext(scan::ShiftTab)},
+};
+
+// CSI 1;m P to S: F1 to F4 with a modifier. With another first number they are reports.
+constexpr FinalKey kCsiFunctionKeys[] = {
+    {'P', Ext(scan::F1)}, {'Q', Ext(scan::F2)}, {'R', Ext(scan::F3)}, {'S', Ext(scan::F4)}};
+
+// ESC [ [ and a letter: the Linux console's F1 to F5.
+constexpr FinalKey kLinuxConsoleKeys[] = {{'A', Ext(scan::F1)},
+                                          {'B', Ext(scan::F2)},
+                                          {'C', Ext(scan::F3)},
+                                          {'D', Ext(scan::F4)},
+                                          {'E', Ext(scan::F5)}};
+
+// CSI number ~.
+struct NumberKey {
+  int number;
+  Key key;
+};
+constexpr NumberKey kTildeKeys[] = {
+    {1, Ext(scan::Home)}, {7, Ext(scan::Home)}, {2, Ext(scan::Ins)},  {3, Ext(scan::Del)},
+    {4, Ext(scan::End)},  {8, Ext(scan::End)},  {5, Ext(scan::PgUp)}, {6, Ext(scan::PgDn)},
+    {11, Ext(scan::F1)},  {12, Ext(scan::F2)},  {13, Ext(scan::F3)},  {14, Ext(scan::F4)},
+    {15, Ext(scan::F5)},  {17, Ext(scan::F6)},  {18, Ext(scan::F7)},  {19, Ext(scan::F8)},
+    {20, Ext(scan::F9)},  {21, Ext(scan::F10)}, {23, Ext(scan::F11)}, {24, Ext(scan::F12)},
+};
+
+std::optional<Key> Find(std::span<const FinalKey> table, char final) {
+  for (const FinalKey& entry : table) {
+    if (entry.final == final) return entry.key;
+  }
+  return std::nullopt;
+}
+
+std::optional<Key> Find(std::span<const NumberKey> table, int number) {
+  for (const NumberKey& entry : table) {
+    if (entry.number == number) return entry.key;
+  }
+  return std::nullopt;
+}
+
 // The unshifted key under each shifted character of the US layout.
 constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
 constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
 
-std::optional<host::Key> AltOf(char sent) {
+// Alt and a key of the PC keyboard, as the terminal sends it: Escape, then what the key
+// types. A shifted key gives the code of the key itself, as on the PC. Enter and Tab have
+// none: Escape and then Enter typed at once must not lose the Enter.
+std::optional<Key> AltOf(char sent) {
+  if (sent == '\x7f' || sent == '\b') return Ext(scan::AltBackspace);
   if (sent >= 'A' && sent <= 'Z') sent = static_cast<char>(sent - 'A' + 'a');
   if (const std::size_t at = kShifted.find(sent); at != std::string_view::npos) {
     sent = kUnshifted[at];
   }
-  for (const AltKey& alt : kAltKeys) {
-    if (alt.sent == sent) return alt.key;
+  for (const host::AltKey& alt : host::kAltKeys) {
+    if (alt.unshifted == sent) return Ext(alt.extended);
   }
   return std::nullopt;
 }
@@ -143,8 +195,8 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
       typed(8, out);
       return Parse::Done;
     case 0x00:
-      out.push_back(InputEvent::OfKey(Ext(3)));
-      return Parse::Done;  // Ctrl+@
+      out.push_back(InputEvent::OfKey(Ext(scan::CtrlAt)));
+      return Parse::Done;
     default:
       break;
   }
@@ -157,34 +209,24 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
 
 KeyDecoder::Parse KeyDecoder::parseUtf8(std::string_view in, std::size_t& used,
                                         std::vector<InputEvent>& out) {
-  const auto lead = static_cast<uint8_t>(in[0]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    used = 1;  // a stray continuation byte or an invalid lead: dropped
-    return Parse::Done;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= in.size()) return Parse::NeedMore;
-    const auto next = static_cast<uint8_t>(in[i]);
-    if ((next & 0xC0) != 0x80) {
-      used = i;  // broken character: drop what was read and go on from here
-      return Parse::Done;
+  host::utf8::Decoder decoder;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    switch (decoder.feed(static_cast<uint8_t>(in[i]))) {
+      case host::utf8::Decoder::Step::More:
+        continue;
+      case host::utf8::Decoder::Step::Char:
+        used = i + 1;
+        if (auto pc = host::UnicodeToCp437(decoder.code()); pc && *pc != 0) typed(*pc, out);
+        return Parse::Done;
+      case host::utf8::Decoder::Step::Invalid:
+        used = i + 1;  // a stray continuation byte or an invalid lead: dropped
+        return Parse::Done;
+      case host::utf8::Decoder::Step::Cut:
+        used = i;  // broken character: drop what was read and go on from here
+        return Parse::Done;
     }
-    code = (code << 6) | (next & 0x3F);
   }
-  used = length;
-  if (auto pc = host::UnicodeToCp437(code); pc && *pc != 0) typed(*pc, out);
-  return Parse::Done;
+  return Parse::NeedMore;
 }
 
 KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used,
@@ -196,7 +238,9 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
     if (in[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A..E
       if (in.size() < 4) return Parse::NeedMore;
       used = 4;
-      if (in[3] >= 'A' && in[3] <= 'E') out.push_back(InputEvent::OfKey(Ext(59 + in[3] - 'A')));
+      if (const std::optional<Key> key = Find(kLinuxConsoleKeys, in[3])) {
+        out.push_back(InputEvent::OfKey(*key));
+      }
       return Parse::Done;
     }
     for (std::size_t i = 2; i < in.size(); ++i) {
@@ -218,51 +262,8 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
   if (kind == 'O') {
     if (in.size() < 3) return Parse::NeedMore;
     used = 3;
-    const char c = in[2];
-    switch (c) {
-      case 'P':
-      case 'Q':
-      case 'R':
-      case 'S':
-        out.push_back(InputEvent::OfKey(Ext(59 + c - 'P')));
-        break;
-      case 'A':
-        out.push_back(InputEvent::OfKey(Ext(host::scan::Up)));
-        break;
-      case 'B':
-        out.push_back(InputEvent::OfKey(Ext(host::scan::Down)));
-        break;
-      case 'C':
-        out.push_back(InputEvent::OfKey(Ext(host::scan::Right)));
-        break;
-      case 'D':
-        out.push_back(InputEvent::OfKey(Ext(host::scan::Left)));
-        break;
-      case 'H':
-        out.push_back(InputEvent::OfKey(Ext(host::scan::Home)));
-        break;
-      case 'F':
-        out.push_back(InputEvent::OfKey(Ext(host::scan::End)));
-        break;
-      case 'M':
-        typed(13, out);
-        break;  // keypad Enter
-      default:
-        // The application keypad: digits, operators and the point.
-        if (c >= 'p' && c <= 'y')
-          typed(static_cast<uint8_t>('0' + c - 'p'), out);
-        else if (c == 'j')
-          typed('*', out);
-        else if (c == 'k')
-          typed('+', out);
-        else if (c == 'm')
-          typed('-', out);
-        else if (c == 'n')
-          typed('.', out);
-        else if (c == 'o')
-          typed('/', out);
-        break;
-    }
+    if (const std::optional<Key> key = Find(kSs3Keys, in[2]))
+      out.push_back(InputEvent::OfKey(*key));
     return Parse::Done;
   }
   if (kind == '_' || kind == 'P' || kind == ']' || kind == '^' || kind == 'X') {
@@ -303,7 +304,6 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
 }
 
 void KeyDecoder::csi(std::string_view params, char final, std::vector<InputEvent>& out) {
-  auto key = [&](uint8_t ext) { out.push_back(InputEvent::OfKey(Ext(ext))); };
   if (params.starts_with('?')) {
     if (final == 'c') {
       out.push_back(
@@ -315,93 +315,23 @@ void KeyDecoder::csi(std::string_view params, char final, std::vector<InputEvent
     return;
   }
   const std::vector<int> n = Numbers(params);
-  switch (final) {
-    case 'A':
-      key(host::scan::Up);
-      return;
-    case 'B':
-      key(host::scan::Down);
-      return;
-    case 'C':
-      key(host::scan::Right);
-      return;
-    case 'D':
-      key(host::scan::Left);
-      return;
-    case 'H':
-      key(host::scan::Home);
-      return;
-    case 'F':
-      key(host::scan::End);
-      return;
-    case 'Z':
-      key(15);
-      return;  // Shift+Tab
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      // F1 to F4 with a modifier come as CSI 1;m P; other numbers are reports.
-      if (params.empty() || n[0] == 1) key(static_cast<uint8_t>(59 + final - 'P'));
-      return;
-    case 't':
-      if (n.size() == 3 && n[0] == 6) {
-        out.push_back(InputEvent{InputEvent::Kind::CellSize, {}, {n[1], n[2]}, false});
-      }
-      return;
-    case '~':
-      break;
-    default:
-      return;  // focus reports and the like
-  }
-  switch (n[0]) {
-    case 1:
-    case 7:
-      key(host::scan::Home);
-      return;
-    case 2:
-      key(host::scan::Ins);
-      return;
-    case 3:
-      key(host::scan::Del);
-      return;
-    case 4:
-    case 8:
-      key(host::scan::End);
-      return;
-    case 5:
-      key(host::scan::PgUp);
-      return;
-    case 6:
-      key(host::scan::PgDn);
-      return;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      key(static_cast<uint8_t>(59 + n[0] - 11));
-      return;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      key(static_cast<uint8_t>(64 + n[0] - 17));
-      return;
-    case 23:
-      key(133);
-      return;  // F11
-    case 24:
-      key(134);
-      return;  // F12
-    case 200:
+  if (const std::optional<Key> key = Find(kCsiKeys, final)) {
+    out.push_back(InputEvent::OfKey(*key));
+  } else if (const std::optional<Key> fn = Find(kCsiFunctionKeys, final)) {
+    if (params.empty() || n[0] == 1) out.push_back(InputEvent::OfKey(*fn));
+  } else if (final == 't') {
+    if (n.size() == 3 && n[0] == 6) {
+      out.push_back(InputEvent{InputEvent::Kind::CellSize, {}, {n[1], n[2]}, false});
+    }
+  } else if (final == '~') {
+    if (n[0] == 200) {
       pasting_ = true;
       pasteAfterCr_ = false;
-      return;
-    default:
-      return;
+    } else if (const std::optional<Key> tilde = Find(kTildeKeys, n[0])) {
+      out.push_back(InputEvent::OfKey(*tilde));
+    }
   }
+  // Anything else (focus reports and the like) is no key.
 }
 
 }  // namespace term

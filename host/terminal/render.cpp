@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/ansicolour.h"
 #include "host/cp437.h"
 #include "host/terminal/pixels.h"
+#include "host/utf8.h"
 
 namespace term {
 namespace {
@@ -25,7 +27,6 @@ int Luminance(host::Rgb c) {
 
 // The nearest of the 16 PC colours, as an ANSI colour number (0-7, +8 for the bright ones).
 int NearestAnsi(host::Rgb c) {
-  static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int best = 0;
   for (int i = 1; i < 16; ++i) {
     if (Distance(c, host::TextColour(static_cast<uint8_t>(i))) <
@@ -33,7 +34,7 @@ int NearestAnsi(host::Rgb c) {
       best = i;
     }
   }
-  return kPcToAnsi[best & 7] + (best & 8);
+  return host::PcToAnsiColour(best);
 }
 
 bool Contains(std::string_view haystack, std::string_view needle) {
@@ -237,7 +238,7 @@ void Renderer::setStyle(const TermCell& cell, std::string& out) {
 
 void Renderer::putCell(const TermCell& cell, std::string& out) {
   setStyle(cell, out);
-  host::AppendUtf8(out, cell.ch == 0 ? U' ' : cell.ch);
+  host::utf8::Append(out, cell.ch == 0 ? U' ' : cell.ch);
   ++curCol_;
   // Autowrap is off while we run, but a cursor in the last column is best not trusted.
   if (curCol_ >= cols_) curRow_ = curCol_ = -1;

@@ -124,6 +124,11 @@ class Session {
   void suspend();
   void drawFrame();
   void flush();
+  // One turn of the loop that serves the terminal while the program runs: waits for a
+  // signal, a change of the screen or input, and handles what came. False: stop serving.
+  bool serve(bool& changed);
+  // After the loop: the last screen, the terminal given back, and how the run ends.
+  int end(std::thread& thread, bool finished, const ProgramOutcome& outcome);
 
   host::Video& video_;
   host::Keyboard& keyboard_;
@@ -384,43 +389,50 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
 
   bool changed = true;
   while (!done) {
-    const auto now = Clock::now();
-    int timeout = -1;
-    auto until = [&](Clock::time_point t) {
-      const auto ms = std::chrono::ceil<milliseconds>(t - now).count();
-      const int wait = static_cast<int>(std::max<long long>(ms, 0));
-      timeout = timeout < 0 ? wait : std::min(timeout, wait);
-    };
-    if (decoder_.pending()) until(lastByte_ + kEscapeWait);
-    if (changed || redrawNow_) until(nextFrame_);
-    if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
-
-    pollfd fds[3] = {{gSignals.pipe[0], POLLIN, 0}, {wake_, POLLIN, 0}, {gSignals.inFd, POLLIN, 0}};
-    const int nfds = inputGone_ ? 2 : 3;
-    const int ready = poll(fds, static_cast<nfds_t>(nfds), timeout);
-    if (ready < 0 && errno != EINTR) break;
-    if (fds[0].revents & POLLIN) handleSignals();
-    if (fds[1].revents & POLLIN) {
-      uint64_t count = 0;
-      [[maybe_unused]] ssize_t n = read(wake_, &count, sizeof count);
-      changed = true;
-    }
-    if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
-    if (decoder_.pending() && Clock::now() - lastByte_ >= kEscapeWait) {
-      std::vector<InputEvent> events;
-      decoder_.flush(events);
-      dispatch(events);
-    }
-    if ((changed || redrawNow_) && Clock::now() >= nextFrame_) {
-      drawFrame();
-      changed = false;
-    }
-    if (!heldKeys_.empty() && !renderer_.tooSmall() && !redrawNow_) releaseHeldKeys();
-    if ((stopSignal_ != 0 || inputGone_) && Clock::now() >= stopDeadline_) break;
+    if (!serve(changed)) break;
   }
-
   const bool finished = done;
   if (finished) thread.join();
+  return end(thread, finished, outcome);
+}
+
+bool Session::serve(bool& changed) {
+  const auto now = Clock::now();
+  int timeout = -1;
+  auto until = [&](Clock::time_point t) {
+    const auto ms = std::chrono::ceil<milliseconds>(t - now).count();
+    const int wait = static_cast<int>(std::max<long long>(ms, 0));
+    timeout = timeout < 0 ? wait : std::min(timeout, wait);
+  };
+  if (decoder_.pending()) until(lastByte_ + kEscapeWait);
+  if (changed || redrawNow_) until(nextFrame_);
+  if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
+
+  pollfd fds[3] = {{gSignals.pipe[0], POLLIN, 0}, {wake_, POLLIN, 0}, {gSignals.inFd, POLLIN, 0}};
+  const int nfds = inputGone_ ? 2 : 3;
+  const int ready = poll(fds, static_cast<nfds_t>(nfds), timeout);
+  if (ready < 0 && errno != EINTR) return false;
+  if (fds[0].revents & POLLIN) handleSignals();
+  if (fds[1].revents & POLLIN) {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = read(wake_, &count, sizeof count);
+    changed = true;
+  }
+  if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
+  if (decoder_.pending() && Clock::now() - lastByte_ >= kEscapeWait) {
+    std::vector<InputEvent> events;
+    decoder_.flush(events);
+    dispatch(events);
+  }
+  if ((changed || redrawNow_) && Clock::now() >= nextFrame_) {
+    drawFrame();
+    changed = false;
+  }
+  if (!heldKeys_.empty() && !renderer_.tooSmall() && !redrawNow_) releaseHeldKeys();
+  return !((stopSignal_ != 0 || inputGone_) && Clock::now() >= stopDeadline_);
+}
+
+int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outcome) {
   // The last screen, then the cursor below it and the terminal as it was.
   const host::Frame last = video_.frame(true);
   renderer_.render(last, out_);
