@@ -494,12 +494,12 @@ class Session {
     }
     readChannel();
     keyboard_.typeFront(DecodeKeys(unread));
-    return Outcome();
+    return exitOutcome();
   }
 
   LaunchOutcome halt() {
     if (pid_ <= 0) {
-      LaunchOutcome outcome = Outcome();
+      LaunchOutcome outcome = exitOutcome();
       outcome.halted = true;
       return outcome;
     }
@@ -513,12 +513,12 @@ class Session {
       ::kill(pid_, SIGKILL);
     }
     reap();
-    LaunchOutcome outcome = Outcome();
+    LaunchOutcome outcome = exitOutcome();
     outcome.halted = true;
     return outcome;
   }
 
-  LaunchOutcome Outcome() const {
+  LaunchOutcome exitOutcome() const {
     LaunchOutcome outcome;
     if (WIFEXITED(status_)) {
       outcome.exitStatus = WEXITSTATUS(status_);
