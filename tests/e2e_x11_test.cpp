@@ -62,7 +62,9 @@ const Terminal kTerminals[] = {
      // xterm paints sixels only down to a band short of the bottom.
      24},
     // Named as a plain xterm, and without kitty's own variables: the graphics protocol must
-    // be chosen because kitty answers the query, not because of a name.
+    // be chosen because kitty answers the query, not because of a name. With no input delay
+    // kitty parses each read at once, so a frame reaches it in pieces split anywhere, as
+    // on a busy machine or a slow link.
     {"kitty",
      "kitty",
      [](const std::string& command) -> std::vector<std::string> {
@@ -81,6 +83,8 @@ const Terminal kTerminals[] = {
                "window_padding_width=0",
                "-o",
                "cursor_blink_interval=0",
+               "-o",
+               "input_delay=0",
                "-e",
                "env",
                "-u",
@@ -229,10 +233,10 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
 
   for (std::size_t stage = 0; stage < refs.size(); ++stage) {
     double best = 0;
+    std::optional<host::Image> shot;
     const auto stageEnd = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < stageEnd) {
-      if (std::optional<host::Image> shot =
-              x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared)) {
+      if ((shot = x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
         // The notices differ in a few text rows only: the screen must also be closer to its
         // own picture than to any other, so the previous screen cannot pass for the next.
         const double own = Match(*shot, refs[stage], height, t.rule);
@@ -245,8 +249,19 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
       }
       std::this_thread::sleep_for(50ms);
     }
+    if (best <= Needed(t.rule) && shot) {
+      // Kept for a look at what the terminal showed instead.
+      const fs::path kept = fs::path(BUILD_DIR) / "e2e_x11_failures" /
+                            (std::string(t.name) + "-screen" + std::to_string(stage) + ".png");
+      fs::create_directories(kept.parent_path());
+      host::WritePng(*shot, kept.string());
+      host::WritePng(
+          refs[stage],
+          (kept.parent_path() / ("screen" + std::to_string(stage) + "-wanted.png")).string());
+    }
     ASSERT_GT(best, Needed(t.rule))
-        << "screen " << stage << " never matched; best " << best << Logs();
+        << "screen " << stage << " never matched; best " << best
+        << " (last screenshot in " BUILD_DIR "/e2e_x11_failures)" << Logs();
     if (stage + 1 < refs.size()) {
       // There is no window manager: the window under the pointer has the keyboard.
       const std::string key = "DISPLAY=" + x.display + " xdotool mousemove 40 40 key x";

@@ -74,7 +74,9 @@ inline void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// An X server on the first free display, its screen kept in `fbdir`/Xvfb_screen0.
+// An X server on the first free display, its screen kept in `fbdir`/Xvfb_screen0. Keys do
+// not repeat: on a busy machine the release of a typed key can come later than the repeat
+// delay, and one key would then be typed several times.
 struct Xvfb {
   pid_t pid = -1;
   std::string display;  // ":N", empty when it did not start
@@ -87,7 +89,7 @@ inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::str
   std::vector<std::string> argv = {"Xvfb",   "-displayfd",   std::to_string(displayPipe[1]),
                                    "-fbdir", fbdir.string(), "-screen",
                                    "0",      size,           "-nolisten",
-                                   "tcp",    "-nocursor"};
+                                   "tcp",    "-nocursor",    "-r"};
   x.pid = Spawn(argv, fbdir.parent_path(), log, {}, displayPipe[1]);
   close(displayPipe[1]);
   // Xvfb writes the display's number once it takes connections, and then a newline in a

@@ -403,7 +403,11 @@ void Renderer::render(const host::Frame& frame, std::string& out) {
     if (!showedTooSmall_) drawTooSmall(out);
     return;
   }
-  if (caps_.syncOutput) out += "\x1b[?2026h";
+  // A fill character (NUL, which terminals discard) follows the start of the update: kitty
+  // 0.26 garbles the first escape sequence of an update when a read of the terminal ends
+  // inside it, and on a busy machine or a slow link that read may end anywhere; the frame
+  // was lost then (a picture never shown, a cell drawn at the wrong place).
+  if (caps_.syncOutput) out += std::string_view("\x1b[?2026h\0", 9);
   // The cursor would flicker across the screen while cells are drawn.
   if (cursorVisible_ != 0) {
     out += "\x1b[?25l";
