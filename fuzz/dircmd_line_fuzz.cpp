@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/check.h"
 #include "fuzz/fixture.h"
@@ -85,24 +86,30 @@ void CheckSelect(std::string_view arg) {
     dircmd::Selection selection;
     const dircmd::SelectFailure failure = dircmd::Select(arg, filesOnly, selection);
     if (failure != dircmd::SelectFailure::None) {
-      Check(selection.names.empty(), "a failed selection selects nothing");
+      Check(selection.entries.empty(), "a failed selection selects nothing");
       continue;
     }
-    Check(selection.names.size() == selection.types.size(), "each name has its type");
-    Check(std::is_sorted(selection.names.begin(), selection.names.end(), dircmd::ListingOrder),
-          "names come in listing order");
-    Check(
-        std::adjacent_find(selection.names.begin(), selection.names.end()) == selection.names.end(),
-        "no name is selected twice");
+    // Each entry carries its own type, so names and types cannot come apart.
+    const std::vector<dircmd::DirEntry>& entries = selection.entries;
+    const auto byName = [](const dircmd::DirEntry& a, const dircmd::DirEntry& b) {
+      return dircmd::ListingOrder(a.name, b.name);
+    };
+    const auto sameName = [](const dircmd::DirEntry& a, const dircmd::DirEntry& b) {
+      return a.name == b.name;
+    };
+    Check(std::is_sorted(entries.begin(), entries.end(), byName), "names come in listing order");
+    Check(std::adjacent_find(entries.begin(), entries.end(), sameName) == entries.end(),
+          "no name is selected twice");
     // Elsewhere (/proc, /tmp) entries come and go while we look.
     const bool inTree = fuzz::InScratch(selection.dir);
-    for (const std::string& name : selection.names) {
+    for (const dircmd::DirEntry& entry : entries) {
+      const std::string& name = entry.name;
       Check(name != "." && name != "..", "the directory's own entries are never selected");
       struct stat st {};
       Check(!inTree || lstat(dircmd::JoinPath(selection.dir, name).c_str(), &st) == 0,
             "a selected name is in the directory");
     }
-    if (!selection.wildcard) Check(selection.names.size() == 1, "a name selects one entry");
+    if (!selection.wildcard) Check(entries.size() == 1, "a name selects one entry");
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/base/same_file.h"
+#include "host/base/unique_fd.h"
 #include "host/dospath.h"
 
 extern char** environ;
@@ -61,12 +63,6 @@ Translated Translate(std::string_view dosPath) {
 bool IsRegularFile(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool SameFile(const char* a, const char* b) {
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -153,19 +149,18 @@ DosResult<int> Dos::openExisting(std::string_view path) {
   }
   // Opened without waiting, so that a FIFO cannot hold the program up; anything but a
   // regular file (a directory, a FIFO, a device) is refused, as DOS refuses a directory.
-  int fd = ::open(t.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  base::UniqueFd fd(::open(t.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     result.error = DosErrorFromErrno(errno);
     return result;
   }
-  if (!IsRegularFile(fd)) {
-    ::close(fd);
+  if (!IsRegularFile(fd.get())) {
     result.error = kAccessDenied;
     return result;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  handles_.push_back(fd);
-  result.value = fd;
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  handles_.push_back(fd.get());
+  result.value = fd.release();
   return result;
 }
 
@@ -178,8 +173,9 @@ DosResult<int> Dos::create(std::string_view path) {
   }
   // Emptied only once it is known to be a regular file: opening a FIFO or a device for
   // writing could wait for a reader, or empty nothing.
-  int fd = ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  base::UniqueFd fd(
+      ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd) {
     const int err = errno;
     struct stat st {};
     // A FIFO without a reader, or a socket, refuses a writer that does not wait.
@@ -188,19 +184,17 @@ DosResult<int> Dos::create(std::string_view path) {
     result.error = special ? kAccessDenied : DosErrorFromErrno(err, true);
     return result;
   }
-  if (!IsRegularFile(fd)) {
-    ::close(fd);
+  if (!IsRegularFile(fd.get())) {
     result.error = kAccessDenied;
     return result;
   }
-  if (::ftruncate(fd, 0) != 0) {
+  if (::ftruncate(fd.get(), 0) != 0) {
     result.error = DosErrorFromErrno(errno, true);
-    ::close(fd);
     return result;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  handles_.push_back(fd);
-  result.value = fd;
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  handles_.push_back(fd.get());
+  result.value = fd.release();
   return result;
 }
 
@@ -284,7 +278,7 @@ std::optional<DosError> Dos::removeDirectory(std::string_view path) {
   if (t.error) return t.error;
   if (!t.exists) return kPathNotFound;
   // The host lets a process remove its own working directory; DOS does not.
-  if (SameFile(t.hostPath.c_str(), ".")) return kRemoveCurrentDirectory;
+  if (base::SameFile(t.hostPath.c_str(), ".")) return kRemoveCurrentDirectory;
   if (::rmdir(t.hostPath.c_str()) != 0) {
     if (errno == ENOTDIR) return kPathNotFound;
     return DosErrorFromErrno(errno, true);

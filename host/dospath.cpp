@@ -7,21 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "host/base/ascii.h"
+
 namespace host {
 namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
-}
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
 }
 
 std::string Join(const std::string& dir, std::string_view name) {
@@ -47,7 +39,7 @@ bool IsDirectory(const std::string& path) {
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    if (base::AsciiUpper(a[i]) != base::AsciiUpper(b[i])) return false;
   }
   return true;
 }
@@ -83,7 +75,7 @@ std::string NameFinder::find(std::string_view name) {
     read_ = true;
     if (DIR* d = opendir(dir_.empty() ? "." : dir_.c_str())) {
       while (dirent* e = readdir(d)) {
-        auto [it, added] = byUpperCase_.try_emplace(UpperCase(e->d_name), e->d_name);
+        auto [it, added] = byUpperCase_.try_emplace(base::AsciiUpper(e->d_name), e->d_name);
         if (!added && std::string_view(e->d_name) < std::string_view(it->second)) {
           it->second = e->d_name;
         }
@@ -91,7 +83,7 @@ std::string NameFinder::find(std::string_view name) {
       closedir(d);
     }
   }
-  auto it = byUpperCase_.find(UpperCase(name));
+  auto it = byUpperCase_.find(base::AsciiUpper(name));
   return it == byUpperCase_.end() ? std::string() : it->second;
 }
 
@@ -99,7 +91,7 @@ DosPath Resolve(std::string_view dosPath) {
   DosPath result;
   std::string_view rest = dosPath;
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char letter = UpperAscii(dosPath[0]);
+    char letter = base::AsciiUpper(dosPath[0]);
     if (letter < 'A' || letter > 'Z') {
       result.error = DosPathError::InvalidDrive;
       return result;

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <memory>
 
+#include "host/base/unique_fd.h"
+#include "host/base/write_all.h"
+
 extern char** environ;
 
 namespace host {
@@ -59,23 +62,7 @@ constexpr KeySequence kKeySequences[] = {
     {scan::F9, "\x1b[20~"},  {scan::F10, "\x1b[21~"},
 };
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = base::UniqueFd;
 
 DosError LaunchError(int err, const std::string& program) {
   switch (err) {
@@ -108,16 +95,7 @@ int MillisecondsUntil(Clock::time_point when) {
 // an answer. When the queue is full the child is not reading; the rest is dropped rather
 // than waited for, since waiting would stop us reading its output and both would hang.
 void WriteInput(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+  base::WriteAll(fd, bytes);
 }
 
 // One run of a child on a pseudo-terminal.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -9,12 +10,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "host/base/same_file.h"
+#include "host/base/unique_fd.h"
+#include "host/base/write_all.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 #include "interpreter/target.h"
 #include "interpreter/wildcard.h"
 
@@ -81,16 +89,11 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
         readFailed = true;
         return errno;
       }
-      for (ssize_t done = 0; done < n;) {
-        ssize_t w = write(out, buffer.get() + done, static_cast<size_t>(n - done));
-        if (w < 0) {
-          if (errno == EINTR && !Interrupted()) continue;  // Ctrl+C ends a blocked write
-          return errno;
-        }
-        done += w;
-        copied += w;
-        if (done < n && Interrupted()) return EINTR;  // Ctrl+C cut the write short
-      }
+      size_t written = 0;
+      const int err = base::WriteAll(out, std::string_view(buffer.get(), static_cast<size_t>(n)),
+                                     {.stop = Interrupted}, &written);
+      copied += static_cast<off_t>(written);
+      if (err != 0) return err;
     }
   }
   return 0;
@@ -116,22 +119,21 @@ int ConsoleSource() {
     errno = ENXIO;
     return -1;
   }
-  int fd = memfd_create("CON", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  if (int err = WriteAll(fd, text); err != 0 || lseek(fd, 0, SEEK_SET) != 0) {
-    close(fd);
+  base::UniqueFd fd(memfd_create("CON", MFD_CLOEXEC));
+  if (!fd) return -1;
+  if (int err = WriteAll(fd.get(), text); err != 0 || lseek(fd.get(), 0, SEEK_SET) != 0) {
     errno = err != 0 ? err : ENOMEM;
     return -1;
   }
-  return fd;
+  return fd.release();
 }
 
 CopyResult CopyOne(const Source& source, const std::string& target, char drive) {
-  int in = -1;
+  base::UniqueFd in;
   Attempt opened = Retrying(drive, false, [&] {
-    in = source.path == "/dev/tty" ? ConsoleSource()
-                                   : open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-    return in >= 0;
+    in.reset(source.path == "/dev/tty" ? ConsoleSource()
+                                       : open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+    return in.valid();
   });
   if (!opened.ok) {
     if (opened.device) return CopyResult::DeviceFailed;
@@ -139,8 +141,8 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
     return CopyResult::Failed;
   }
   struct stat st {};
-  fstat(in, &st);
-  posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fstat(in.get(), &st);
+  posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   for (;;) {
     TargetFile out;
     int failure = 0;
@@ -151,22 +153,21 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
     });
     if (!made.ok) {
       if (!made.device) ReportWriteFailure(failure == EISDIR ? EACCES : failure);
-      close(in);
       return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
     bool readFailed = false;
     off_t copied = 0;
-    int err = CopyData(in, out.fd(), out.writtenBeside(), copied, readFailed);
+    int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed);
     // A source that changed while it was copied gives a target that matches neither its old
     // nor its new content: fail it, and keep the old target.
     // Files that tell no size (of /proc) are copied to their end as they are.
     struct stat end {};
-    const bool changed = err == 0 && !source.device &&
-                         (fstat(in, &end) != 0 || !SameTime(end.st_mtim, source.start.st_mtim) ||
-                          end.st_size != source.start.st_size ||
-                          (copied != source.start.st_size && source.start.st_size != 0));
+    const bool changed =
+        err == 0 && !source.device &&
+        (fstat(in.get(), &end) != 0 || !SameTime(end.st_mtim, source.start.st_mtim) ||
+         end.st_size != source.start.st_size ||
+         (copied != source.start.st_size && source.start.st_size != 0));
     if (changed) {
-      close(in);
       Message("File changed during copy - " + source.name);
       return CopyResult::Failed;
     }
@@ -175,20 +176,102 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
       futimens(out.fd(), times);
     }
     if (err == 0) err = out.commit(true);
-    if (err == 0) {
-      close(in);
-      return CopyResult::Copied;
-    }
+    if (err == 0) return CopyResult::Copied;
     out.discard();
     int code = CriticalCodeFor(err, !readFailed);
     if (code >= 0 && CriticalError(code, 'C', !readFailed) == CriticalAction::Retry) {
-      lseek(in, 0, SEEK_SET);
+      lseek(in.get(), 0, SEEK_SET);
       continue;
     }
     if (code < 0) ReportWriteFailure(err);
-    close(in);
     return code >= 0 ? CopyResult::DeviceFailed : CopyResult::Failed;
   }
+}
+
+void ShowCopied(int n) {
+  char line[64];
+  snprintf(line, sizeof line, "%9d File(s) copied", n);
+  Out().line(line);
+}
+
+// The target of each source, in the order of `sel`, or nullopt (with the message given) when
+// the target cannot take them. A name that exists in another case is that file, as a DOS
+// name is found; a file name as target is the target of every source; a device named by
+// NUL or CON is its own name in any directory.
+std::optional<std::vector<std::string>> Targets(const Invocation& inv, const Selection& sel,
+                                                const std::string& sourceDevice,
+                                                const std::string& targetDevice) {
+  std::vector<std::string> dests;
+  if (!targetDevice.empty()) {
+    dests.assign(sel.entries.size(), targetDevice);
+    return dests;
+  }
+  auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
+  if (!target) return std::nullopt;
+  if (target->error != host::DosPathError::None) {
+    Message("Path not found");
+    return std::nullopt;
+  }
+  struct stat st {};
+  const bool exists = stat(target->hostPath.c_str(), &st) == 0;
+  const bool targetIsDirectory = exists && S_ISDIR(st.st_mode);
+  if (!targetIsDirectory && target->endsWithSeparator) {
+    Message("Path not found");
+    return std::nullopt;
+  }
+  const std::string& targetPath = target->hostPath;
+  const std::string last = targetPath.substr(targetPath.rfind('/') + 1);  // all when no '/'
+  if (!sourceDevice.empty() && targetIsDirectory) {
+    dests.push_back(sourceDevice);
+  } else if (targetIsDirectory || HasWildcards(last)) {
+    const std::string targetDir = targetIsDirectory ? targetPath : DirectoryOf(targetPath);
+    host::NameFinder names(targetDir);
+    for (const DirEntry& entry : sel.entries) {
+      std::string wanted = targetIsDirectory ? entry.name : ApplyMask(last, entry.name);
+      std::string found = names.find(wanted);
+      dests.push_back(JoinPath(targetDir, found.empty() ? wanted : found));
+    }
+  } else {
+    dests.assign(sel.entries.size(), targetPath);
+  }
+  // Several sources may go to one device or FIFO, which joins nothing on a disk.
+  std::vector<std::string> sorted = dests;
+  std::sort(sorted.begin(), sorted.end());
+  if (!(exists && !S_ISREG(st.st_mode) && !targetIsDirectory) &&
+      std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+    Message("Several files cannot be copied into one file");
+    return std::nullopt;
+  }
+  return dests;
+}
+
+// Whether `source` may be copied to `dest`: it is still there, it is a file, the target is
+// not the source itself nor a directory, and an existing file may be overwritten (asked
+// unless `overwriteAll`, which an answer of All sets). Gives the message when it may not.
+bool MayCopy(Source& source, const std::string& dest, bool& overwriteAll) {
+  if (stat(source.path.c_str(), &source.start) != 0) {
+    Message("File not found - " + source.name);
+    return false;
+  }
+  if (!source.device && !S_ISREG(source.start.st_mode)) {
+    Message("Access denied - " + source.name);  // a device or pipe has no end to copy to
+    return false;
+  }
+  struct stat to {};
+  if (stat(dest.c_str(), &to) != 0) return true;
+  if (base::SameFile(source.start, to)) {
+    Message("File cannot be copied onto itself");
+    return false;
+  }
+  if (S_ISDIR(to.st_mode)) {
+    Message("Access denied - " + source.name);
+    return false;
+  }
+  // A device or FIFO loses nothing to what is written into it.
+  if (overwriteAll || !S_ISREG(to.st_mode)) return true;
+  char answer = AskKey("Overwrite " + Visible(DosFileName(dest)) + " (Yes/No/All)? ", "YNA");
+  if (answer == 'A') overwriteAll = true;
+  return answer == 'Y' || answer == 'A';  // a source left behind: a move must not delete it
 }
 
 int Copy(const Invocation& inv) {
@@ -197,120 +280,41 @@ int Copy(const Invocation& inv) {
     Message("Files cannot be joined into one file");
     return 1;
   }
-  auto copied = [](int n) {
-    char line[64];
-    snprintf(line, sizeof line, "%9d File(s) copied", n);
-    Out().line(line);
-  };
   // NUL and CON, as source or as target, are the devices.
   const std::string sourceDevice = DeviceFor(inv.args[0]);
   const std::string targetDevice = inv.args.size() > 1 ? DeviceFor(inv.args[1]) : "";
   Selection sel;
   if (!sourceDevice.empty()) {
-    sel.names.push_back(inv.args[0]);
+    sel.entries.push_back({inv.args[0], DT_UNKNOWN});
   } else {
     SelectFailure failure = Select(inv.args[0], true, sel);
-    if (failure == SelectFailure::None && sel.names.empty()) {
+    if (failure == SelectFailure::None && sel.entries.empty()) {
       failure = SelectFailure::FileNotFound;
     }
     if (failure != SelectFailure::None) {
       ReportSelectFailure(failure);
-      copied(0);
+      ShowCopied(0);
       return 1;
     }
   }
-
-  std::vector<std::string> dests;
-  if (!targetDevice.empty()) {
-    dests.assign(sel.names.size(), targetDevice);
-  } else {
-    auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
-    if (!target) {
-      copied(0);
-      return 1;
-    }
-    if (target->error != host::DosPathError::None) {
-      Message("Path not found");
-      copied(0);
-      return 1;
-    }
-    struct stat st {};
-    const bool exists = stat(target->hostPath.c_str(), &st) == 0;
-    const bool targetIsDirectory = exists && S_ISDIR(st.st_mode);
-    if (!targetIsDirectory && target->endsWithSeparator) {
-      Message("Path not found");
-      copied(0);
-      return 1;
-    }
-    // The target of each source, found as a DOS name is: a name that exists in another case
-    // is that file. A file name as target is the target of every source; a device named by
-    // NUL or CON is its own name in any directory.
-    const std::string& targetPath = target->hostPath;
-    const std::string last = targetPath.substr(targetPath.rfind('/') + 1);  // all when no '/'
-    if (!sourceDevice.empty() && targetIsDirectory) {
-      dests.push_back(sourceDevice);
-    } else if (targetIsDirectory || HasWildcards(last)) {
-      const std::string targetDir = targetIsDirectory ? targetPath : DirectoryOf(targetPath);
-      host::NameFinder names(targetDir);
-      for (const std::string& name : sel.names) {
-        std::string wanted = targetIsDirectory ? name : ApplyMask(last, name);
-        std::string found = names.find(wanted);
-        dests.push_back(JoinPath(targetDir, found.empty() ? wanted : found));
-      }
-    } else {
-      dests.assign(sel.names.size(), targetPath);
-    }
-    // Several sources may go to one device or FIFO, which joins nothing on a disk.
-    std::vector<std::string> sorted = dests;
-    std::sort(sorted.begin(), sorted.end());
-    if (!(exists && !S_ISREG(st.st_mode) && !targetIsDirectory) &&
-        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-      Message("Several files cannot be copied into one file");
-      copied(0);
-      return 1;
-    }
+  const auto dests = Targets(inv, sel, sourceDevice, targetDevice);
+  if (!dests) {
+    ShowCopied(0);
+    return 1;
   }
 
   int count = 0;
   bool failed = false;
   bool overwriteAll = inv.has('Y');
-  for (size_t i = 0; i < sel.names.size() && !Interrupted(); ++i) {
-    const std::string& dest = dests[i];
+  for (size_t i = 0; i < sel.entries.size() && !Interrupted(); ++i) {
+    const std::string& dest = (*dests)[i];
     Source source;
-    source.name = sel.names[i];
+    source.name = sel.entries[i].name;
     source.device = !sourceDevice.empty();
     source.path = source.device ? sourceDevice : JoinPath(sel.dir, source.name);
-    struct stat to {};
-    if (stat(source.path.c_str(), &source.start) != 0) {
-      Message("File not found - " + source.name);
+    if (!MayCopy(source, dest, overwriteAll)) {
       failed = true;
       continue;
-    }
-    if (!source.device && !S_ISREG(source.start.st_mode)) {
-      Message("Access denied - " + source.name);  // a device or pipe has no end to copy to
-      failed = true;
-      continue;
-    }
-    if (stat(dest.c_str(), &to) == 0) {
-      if (source.start.st_dev == to.st_dev && source.start.st_ino == to.st_ino) {
-        Message("File cannot be copied onto itself");
-        failed = true;
-        continue;
-      }
-      if (S_ISDIR(to.st_mode)) {
-        Message("Access denied - " + source.name);
-        failed = true;
-        continue;
-      }
-      // A device or FIFO loses nothing to what is written into it.
-      if (!overwriteAll && S_ISREG(to.st_mode)) {
-        char answer = AskKey("Overwrite " + Visible(DosFileName(dest)) + " (Yes/No/All)? ", "YNA");
-        if (answer == 'A') overwriteAll = true;
-        if (answer != 'Y' && answer != 'A') {
-          failed = true;  // a source left behind: a move must not delete it
-          continue;
-        }
-      }
     }
     if (sel.wildcard) Out().line(Visible(source.name));
     CopyResult r = CopyOne(source, dest, sel.drive);
@@ -321,7 +325,7 @@ int Copy(const Invocation& inv) {
       if (r == CopyResult::DeviceFailed) break;  // the disk fails the rest of the command too
     }
   }
-  copied(count);
+  ShowCopied(count);
   return failed || count == 0 ? 1 : 0;
 }
 

@@ -3,10 +3,13 @@
 
 #include <cerrno>
 
+#include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -33,32 +36,33 @@ int Del(const Invocation& inv) {
     Message("All files in directory will be deleted!");
     if (AskKey("Are you sure (Y/N)?", "YN") != 'Y') return 1;
   }
-  if (sel.names.empty()) {
+  if (sel.entries.empty()) {
     Message("File not found");
     return 1;
   }
-  int dirFd = -1;
+  base::UniqueFd dir;
   Attempt opened = Retrying(sel.drive, false, [&] {
-    dirFd = open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return dirFd >= 0;
+    dir.reset(open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid();
   });
   if (!opened.ok) {
     if (!opened.device) Message("Path not found");
     return 1;
   }
   bool failed = false;
-  for (const std::string& name : sel.names) {
+  for (const DirEntry& entry : sel.entries) {
+    const std::string& name = entry.name;
     if (Interrupted()) {
       failed = true;
       break;
     }
-    Attempt gone = Retrying(sel.drive, true, [&] { return unlinkat(dirFd, name.c_str(), 0) == 0; });
+    Attempt gone =
+        Retrying(sel.drive, true, [&] { return unlinkat(dir.get(), name.c_str(), 0) == 0; });
     if (gone.ok) continue;
     failed = true;
     if (gone.device) break;  // a failing disk fails the rest of the command too
     Message(gone.error == ENOENT ? "File not found - " + name : "Access denied - " + name);
   }
-  close(dirFd);
   return failed ? 1 : 0;
 }
 

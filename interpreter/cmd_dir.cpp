@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -74,6 +78,89 @@ std::string FormatLine(const Listed& e) {
   return std::string(stamp) + "  " + field + " " + e.name;
 }
 
+// What the listing shows of each entry, and the totals under it.
+struct Listing {
+  std::vector<Listed> entries;
+  unsigned long long files = 0, dirs = 0, bytes = 0;
+};
+
+// Looks at each selected entry. The wide form asks the file system only about the entries
+// whose type the directory did not tell, so that a large directory lists at once.
+Listing Collect(Selection& sel, bool wide) {
+  base::UniqueFd dir(open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int dirFd = dir.get();
+  Listing out;
+  out.entries.reserve(sel.entries.size());
+  for (DirEntry& entry : sel.entries) {
+    const std::string& name = entry.name;
+    Listed e;
+    struct stat st {};
+    if (wide) {
+      e.directory = entry.type == DT_DIR ||
+                    ((entry.type == DT_UNKNOWN || entry.type == DT_LNK) &&
+                     fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
+    } else if (fstatat(dirFd, name.c_str(), &st, 0) == 0 ||
+               fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      e.directory = S_ISDIR(st.st_mode);
+      e.size = static_cast<unsigned long long>(st.st_size);
+      e.modified = st.st_mtime;
+    }
+    e.name = Visible(std::move(entry.name));
+    if (e.directory) {
+      ++out.dirs;
+    } else {
+      ++out.files;
+      out.bytes += e.size;
+    }
+    out.entries.push_back(std::move(e));
+  }
+  return out;
+}
+
+// Names only, in columns as wide as the widest name; false when the listing was cut short.
+bool ShowWide(const std::vector<Listed>& listed, Pager& pager) {
+  size_t widest = 0;
+  for (const Listed& e : listed) {
+    widest = std::max(widest, DisplayWidth(e.name) + (e.directory ? 2 : 0));
+  }
+  const size_t column = std::max<size_t>(16, widest + 2);
+  const size_t perLine = std::max<size_t>(1, 80 / column);
+  std::string row;
+  bool going = true;
+  for (size_t i = 0; i < listed.size() && going; ++i) {
+    std::string shown = listed[i].directory ? "[" + listed[i].name + "]" : listed[i].name;
+    bool endOfRow = (i + 1) % perLine == 0 || i + 1 == listed.size();
+    if (endOfRow) {
+      row += shown;
+      going = pager.line(row);
+      row.clear();
+    } else {
+      row += shown;
+      row.append(column - DisplayWidth(shown), ' ');
+    }
+  }
+  return going;
+}
+
+void ShowTotals(const Listing& listing, const std::string& dir, bool wide, Pager& pager) {
+  struct statvfs vfs {};
+  unsigned long long freeBytes = 0;
+  if (statvfs(dir.c_str(), &vfs) == 0) {
+    freeBytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+  }
+  char line[160];
+  if (wide) {
+    snprintf(line, sizeof line, "%16llu File(s)", listing.files);
+  } else {
+    snprintf(line, sizeof line, "%16llu File(s) %14s bytes", listing.files,
+             GroupDigits(listing.bytes).c_str());
+  }
+  pager.line(line);
+  snprintf(line, sizeof line, "%16llu Dir(s)  %14s bytes free", listing.dirs,
+           GroupDigits(freeBytes).c_str());
+  pager.line(line);
+}
+
 int Dir(const Invocation& inv) {
   if (!ArgumentCount(inv, 0, 1)) return 1;
   Selection sel;
@@ -86,82 +173,22 @@ int Dir(const Invocation& inv) {
   pager.line(std::string(" Volume in drive ") + sel.drive + " has no label");
   pager.line(" Directory of " + Visible(DosDirectoryName(sel.dir)));
   pager.line("");
-  if (failure == SelectFailure::FileNotFound || sel.names.empty()) {
+  if (failure == SelectFailure::FileNotFound || sel.entries.empty()) {
     Message("File Not Found");
     return 1;
   }
-
-  int dirFd = open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::vector<Listed> listed;
-  listed.reserve(sel.names.size());
-  unsigned long long files = 0, dirs = 0, bytes = 0;
   const bool wide = inv.has('W');
-  for (size_t i = 0; i < sel.names.size(); ++i) {
-    std::string& name = sel.names[i];
-    Listed e;
-    struct stat st {};
-    if (wide) {
-      e.directory = sel.types[i] == DT_DIR ||
-                    ((sel.types[i] == DT_UNKNOWN || sel.types[i] == DT_LNK) &&
-                     fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
-    } else if (fstatat(dirFd, name.c_str(), &st, 0) == 0 ||
-               fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      e.directory = S_ISDIR(st.st_mode);
-      e.size = static_cast<unsigned long long>(st.st_size);
-      e.modified = st.st_mtime;
-    }
-    e.name = Visible(std::move(name));
-    if (e.directory) {
-      ++dirs;
-    } else {
-      ++files;
-      bytes += e.size;
-    }
-    listed.push_back(std::move(e));
-  }
-
+  const Listing listing = Collect(sel, wide);
   bool going = true;
-  if (inv.has('W')) {
-    size_t widest = 0;
-    for (const Listed& e : listed) {
-      widest = std::max(widest, DisplayWidth(e.name) + (e.directory ? 2 : 0));
-    }
-    const size_t column = std::max<size_t>(16, widest + 2);
-    const size_t perLine = std::max<size_t>(1, 80 / column);
-    std::string row;
-    for (size_t i = 0; i < listed.size() && going; ++i) {
-      std::string shown = listed[i].directory ? "[" + listed[i].name + "]" : listed[i].name;
-      bool endOfRow = (i + 1) % perLine == 0 || i + 1 == listed.size();
-      if (endOfRow) {
-        row += shown;
-        going = pager.line(row);
-        row.clear();
-      } else {
-        row += shown;
-        row.append(column - DisplayWidth(shown), ' ');
-      }
-    }
-  } else {
-    for (size_t i = 0; i < listed.size() && going; ++i) going = pager.line(FormatLine(listed[i]));
-  }
-  if (dirFd >= 0) close(dirFd);
-  if (!going) return 1;
-
-  struct statvfs vfs {};
-  unsigned long long freeBytes = 0;
-  if (statvfs(sel.dir.c_str(), &vfs) == 0) {
-    freeBytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-  }
-  char line[160];
   if (wide) {
-    snprintf(line, sizeof line, "%16llu File(s)", files);
+    going = ShowWide(listing.entries, pager);
   } else {
-    snprintf(line, sizeof line, "%16llu File(s) %14s bytes", files, GroupDigits(bytes).c_str());
+    for (size_t i = 0; i < listing.entries.size() && going; ++i) {
+      going = pager.line(FormatLine(listing.entries[i]));
+    }
   }
-  pager.line(line);
-  snprintf(line, sizeof line, "%16llu Dir(s)  %14s bytes free", dirs,
-           GroupDigits(freeBytes).c_str());
-  pager.line(line);
+  if (!going) return 1;
+  ShowTotals(listing, sel.dir, wide, pager);
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 

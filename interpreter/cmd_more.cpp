@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/base/unique_fd.h"
+#include "interpreter/channel.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -109,16 +112,14 @@ int More(const Invocation& inv) {
   for (const std::string& arg : inv.args) {
     auto p = ResolveDrive(arg, false);
     if (!p) return 1;
-    int fd = p->error == host::DosPathError::None && p->exists
-                 ? open(p->hostPath.c_str(), O_RDONLY | O_CLOEXEC)
-                 : -1;
-    if (fd < 0) {
+    base::UniqueFd fd(p->error == host::DosPathError::None && p->exists
+                          ? open(p->hostPath.c_str(), O_RDONLY | O_CLOEXEC)
+                          : -1);
+    if (!fd) {
       Message("File not found - " + arg);
       return 1;
     }
-    bool more = Page(fd, pages);
-    close(fd);
-    if (!more) break;
+    if (!Page(fd.get(), pages)) break;
   }
   Out().flush();
   return Interrupted() ? 1 : 0;

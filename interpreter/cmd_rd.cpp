@@ -1,8 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/base/same_file.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 
@@ -28,8 +29,7 @@ int Rd(const Invocation& inv) {
     Message("Invalid path, not directory, or directory not empty");
     return 1;
   }
-  if (stat(".", &current) == 0 && current.st_dev == target.st_dev &&
-      current.st_ino == target.st_ino) {
+  if (stat(".", &current) == 0 && base::SameFile(current, target)) {
     Message("Attempt to remove current directory - " + inv.args[0]);
     return 1;
   }

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 
+#include "host/base/same_file.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 #include "interpreter/wildcard.h"
@@ -32,22 +33,19 @@ int Ren(const Invocation& inv) {
   }
   Selection sel;
   SelectFailure failure = Select(inv.args[0], false, sel);
-  if (failure == SelectFailure::None && sel.names.empty()) failure = SelectFailure::FileNotFound;
+  if (failure == SelectFailure::None && sel.entries.empty()) failure = SelectFailure::FileNotFound;
   if (failure != SelectFailure::None) {
     ReportSelectFailure(failure);
     return 1;
   }
   bool failed = false;
-  for (const std::string& name : sel.names) {
+  for (const DirEntry& entry : sel.entries) {
+    const std::string& name = entry.name;
     std::string to = HasWildcards(newName) ? ApplyMask(newName, name) : newName;
     std::string from = JoinPath(sel.dir, name);
     // Only a change of case may land on a name that exists already.
     std::string existing = host::FindName(sel.dir, to);
-    struct stat a {
-    }, b{};
-    if (!existing.empty() &&
-        !(stat(from.c_str(), &a) == 0 && stat(JoinPath(sel.dir, existing).c_str(), &b) == 0 &&
-          a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
+    if (!existing.empty() && !base::SameFile(from.c_str(), JoinPath(sel.dir, existing).c_str())) {
       Message("Duplicate file name or file not found");
       failed = true;
       continue;

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
 #include "interpreter/dirscan.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -29,7 +30,7 @@ const char kHelp[] =
     "starts; from C:\\ it leaves out \\proc, \\sys and \\dev.";
 
 struct Level {
-  int fd = -1;
+  base::UniqueFd fd;
   std::vector<std::string> dirs;
   std::vector<std::string> files;
   size_t next = 0;
@@ -46,9 +47,9 @@ constexpr Glyphs kAsciiGlyphs{"+---", "\\---", "|   "};
 
 void ReadLevel(Level& level, bool withFiles) {
   std::vector<DirEntry> entries;
-  ReadEntries(level.fd, entries);
+  ReadEntries(level.fd.get(), entries);
   for (DirEntry& e : entries) {
-    if (IsDirectoryEntry(level.fd, e, false)) {
+    if (IsDirectoryEntry(level.fd.get(), e, false)) {
       level.dirs.push_back(std::move(e.name));
     } else if (withFiles) {
       level.files.push_back(std::move(e.name));
@@ -82,12 +83,11 @@ int Tree(const Invocation& inv) {
   auto root = ResolveDrive(inv.args.empty() ? "\\" : inv.args[0], false);
   if (!root) return 1;
   struct stat rootStat {};
-  int rootFd = -1;
+  base::UniqueFd rootFd;
   if (root->error == host::DosPathError::None && root->exists) {
-    rootFd = open(root->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    rootFd.reset(open(root->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
-  if (rootFd < 0 || fstat(rootFd, &rootStat) != 0) {
-    if (rootFd >= 0) close(rootFd);
+  if (!rootFd || fstat(rootFd.get(), &rootStat) != 0) {
     Message("Invalid path - " + (inv.args.empty() ? std::string("\\") : inv.args[0]));
     return 1;
   }
@@ -105,7 +105,7 @@ int Tree(const Invocation& inv) {
   out.line("Directory PATH listing");
   out.line(rootName);
   std::vector<Level> stack(1);
-  stack[0].fd = rootFd;
+  stack[0].fd = std::move(rootFd);
   ReadLevel(stack[0], withFiles);
   bool any = false;
   bool going = true;
@@ -125,7 +125,6 @@ int Tree(const Invocation& inv) {
   while (!stack.empty() && going) {
     Level& top = stack.back();
     if (top.next == top.dirs.size()) {
-      close(top.fd);
       stack.pop_back();
       continue;
     }
@@ -136,21 +135,20 @@ int Tree(const Invocation& inv) {
     if (fromHostRoot && stack.size() == 1 && (name == "proc" || name == "sys" || name == "dev")) {
       continue;
     }
-    int fd = openat(top.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    base::UniqueFd fd(
+        openat(top.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) continue;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_dev != rootStat.st_dev) {
-      close(fd);  // another file system mounted here
-      continue;
+    if (fstat(fd.get(), &st) != 0 || st.st_dev != rootStat.st_dev) {
+      continue;  // another file system mounted here
     }
     Level child;
-    child.fd = fd;
+    child.fd = std::move(fd);
     child.prefix = top.prefix + (last ? "    " : g.through);
     ReadLevel(child, withFiles);
     stack.push_back(std::move(child));  // `top` is not used after this
     showFiles(stack.back());
   }
-  for (Level& level : stack) close(level.fd);
   if (!any && going) out.line("No subfolders exist");
   Out().flush();
   return going ? 0 : 1;

@@ -5,10 +5,14 @@
 #include <cerrno>
 #include <memory>
 
+#include "host/base/same_file.h"
+#include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 #include "interpreter/wildcard.h"
 
 namespace dircmd {
@@ -25,28 +29,27 @@ enum class Shown { Ok, Failed, DeviceFailed };
 
 Shown ShowFile(const std::string& path, char drive) {
   // Opened without waiting: a FIFO would wait for a writer that may never come.
-  int fd = -1;
+  base::UniqueFd file;
   Attempt opened = Retrying(drive, false, [&] {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    return fd >= 0;
+    file.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return file.valid();
   });
   if (!opened.ok) {
     if (opened.device) return Shown::DeviceFailed;
     Message("Access denied - " + path);
     return Shown::Failed;
   }
+  const int fd = file.get();
   struct stat in {
   }, out{};
   fstat(fd, &in);
   // A FIFO or socket has no end of its own; a directory is no text.
   if (S_ISDIR(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode)) {
-    close(fd);
     Message("Access denied - " + path);
     return Shown::Failed;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (fstat(STDOUT_FILENO, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-    close(fd);
+  if (fstat(STDOUT_FILENO, &out) == 0 && base::SameFile(in, out)) {
     Message("Input and output file cannot be the same");
     return Shown::Failed;
   }
@@ -86,7 +89,6 @@ Shown ShowFile(const std::string& path, char drive) {
       break;
     }
   }
-  close(fd);
   return result;
 }
 
@@ -99,7 +101,7 @@ int Type(const Invocation& inv) {
     if (HasWildcards(arg)) {
       Selection sel;
       SelectFailure failure = Select(arg, true, sel);
-      if (failure == SelectFailure::None && sel.names.empty()) {
+      if (failure == SelectFailure::None && sel.entries.empty()) {
         failure = SelectFailure::FileNotFound;
       }
       if (failure != SelectFailure::None) {
@@ -107,7 +109,7 @@ int Type(const Invocation& inv) {
         failed = true;
         continue;
       }
-      for (const std::string& name : sel.names) paths.push_back(JoinPath(sel.dir, name));
+      for (const DirEntry& entry : sel.entries) paths.push_back(JoinPath(sel.dir, entry.name));
       drive = sel.drive;
     } else {
       auto p = ResolveDrive(arg, false);

@@ -7,7 +7,8 @@
 #include <charconv>
 #include <string>
 
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "host/dospath.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
 #include "interpreter/output.h"
 #include "interpreter/prompt.h"
 #include "interpreter/run.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "interpreter/console.h"
+#include "host/base/write_all.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -28,19 +29,7 @@ bool IsControl(unsigned char c) {
 
 // A write blocks on a pipe nobody reads or a terminal held by flow control.
 int WriteAll(int fd, std::string_view text) {
-  const char* data = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR && !Interrupted()) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    if (size > 0 && Interrupted()) return EINTR;  // Ctrl+C cut the write short
-  }
-  return 0;
+  return base::WriteAll(fd, text, {.stop = Interrupted});
 }
 
 void Output::write(std::string_view text) {

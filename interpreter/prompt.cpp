@@ -7,11 +7,12 @@
 
 #include "host/key.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
 #include "interpreter/keys.h"
 #include "interpreter/output.h"
 #include "interpreter/run.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -136,6 +137,72 @@ constexpr uint8_t kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kEscape = 0x1B, kDelet
 // runs. On a terminal the line is edited and echoed here: the program that starts us types
 // one key for each key wait it is told of, which a terminal's own line mode would hold back
 // until Enter. False at end of input.
+// Walks the lines typed before: Up and Down show an older or newer one in place of the
+// line, and the line being typed comes back after the newest.
+class Recall {
+ public:
+  Recall(const std::vector<std::string>& past, EditedLine& edited)
+      : past_(past), edited_(edited), shown_(past.size()) {}
+  void older() {
+    if (shown_ > 0) walk(shown_ - 1);
+  }
+  void newer() {
+    if (shown_ < past_.size()) walk(shown_ + 1);
+  }
+
+ private:
+  void walk(size_t to) {
+    if (shown_ == past_.size()) typed_ = edited_.text();
+    shown_ = to;
+    const std::string& next = shown_ == past_.size() ? typed_ : past_[shown_];
+    edited_.show(next, next.size());
+  }
+  const std::vector<std::string>& past_;
+  EditedLine& edited_;
+  size_t shown_;       // which of them is shown; past_.size() for the line typed
+  std::string typed_;  // that line while an older one is shown
+};
+
+// A key the terminal sends as a sequence: the cursor keys, Delete, the recall keys and F3.
+void EditByExtendedKey(uint8_t scan, EditedLine& edited, Recall& recall,
+                       const std::vector<std::string>& past) {
+  const size_t at = edited.cursor();
+  switch (scan) {
+    case host::scan::Left:
+      edited.moveTo(edited.before(at));
+      break;
+    case host::scan::Right:
+      edited.moveTo(edited.after(at));
+      break;
+    case host::scan::Home:
+      edited.moveTo(0);
+      break;
+    case host::scan::End:
+      edited.moveTo(edited.text().size());
+      break;
+    case host::scan::Del:
+      edited.eraseAt(at);
+      break;
+    case host::scan::Up:
+      recall.older();
+      break;
+    case host::scan::Down:
+      recall.newer();
+      break;
+    case host::scan::F3: {  // the last line, from the cursor's column on
+      if (past.empty()) break;
+      const std::string& last = past.back();
+      size_t from = OffsetOfCharacter(last, Columns(std::string_view(edited.text()).substr(0, at)));
+      if (from >= last.size()) break;
+      std::string next = edited.text().substr(0, at) + last.substr(from);
+      edited.show(next, next.size());
+      break;
+    }
+    default:
+      break;  // a key the line has no use for
+  }
+}
+
 bool ReadLine(History& history, std::string& line) {
   const bool terminal = isatty(STDIN_FILENO);
   auto echo = [&](std::string_view text) {
@@ -145,15 +212,7 @@ bool ReadLine(History& history, std::string& line) {
   };
   EditedLine edited(terminal);
   std::string pending;  // the first bytes of a character being typed
-  const std::vector<std::string>& past = history.lines();
-  size_t shown = past.size();  // which of them is shown; past.size() for the line typed
-  std::string typed;           // that line while an older one is shown
-  auto walk = [&](size_t to) {
-    if (shown == past.size()) typed = edited.text();
-    shown = to;
-    const std::string& next = shown == past.size() ? typed : past[shown];
-    edited.show(next, next.size());
-  };
+  Recall recall(history.lines(), edited);
   Out().flush();
   KeyMode mode(STDIN_FILENO);
   for (;;) {
@@ -172,45 +231,11 @@ bool ReadLine(History& history, std::string& line) {
       edited.insert(pending);  // not UTF-8 after all
       pending.clear();
     }
-    const size_t at = edited.cursor();
     if (key->isExtended()) {
-      switch (key->extended) {
-        case host::scan::Left:
-          edited.moveTo(edited.before(at));
-          break;
-        case host::scan::Right:
-          edited.moveTo(edited.after(at));
-          break;
-        case host::scan::Home:
-          edited.moveTo(0);
-          break;
-        case host::scan::End:
-          edited.moveTo(edited.text().size());
-          break;
-        case host::scan::Del:
-          edited.eraseAt(at);
-          break;
-        case host::scan::Up:
-          if (shown > 0) walk(shown - 1);
-          break;
-        case host::scan::Down:
-          if (shown < past.size()) walk(shown + 1);
-          break;
-        case host::scan::F3: {  // F3: the last line, from the cursor's column on
-          if (past.empty()) break;
-          const std::string& last = past.back();
-          size_t from =
-              OffsetOfCharacter(last, Columns(std::string_view(edited.text()).substr(0, at)));
-          if (from >= last.size()) break;
-          std::string next = edited.text().substr(0, at) + last.substr(from);
-          edited.show(next, next.size());
-          break;
-        }
-        default:
-          break;  // a key the line has no use for
-      }
+      EditByExtendedKey(key->extended, edited, recall, history.lines());
       continue;
     }
+    const size_t at = edited.cursor();
     const uint8_t c = key->code;
     if (terminal && c == kCtrlD && edited.text().empty()) return false;  // as the line mode did
     if (c == '\n' || c == '\r') {

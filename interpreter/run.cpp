@@ -12,20 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "host/base/ascii.h"
+#include "host/base/unique_fd.h"
 #include "host/dospath.h"
 #include "interpreter/commands.h"
-#include "interpreter/console.h"
+#include "interpreter/critical.h"
 #include "interpreter/line.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 #include "interpreter/target.h"
 
 namespace dircmd {
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // A word's switches: "/X" where X is one character followed by the end of the word or
 // another "/". At the start of a word every such X is a switch (an unknown one is an error);
@@ -43,7 +42,7 @@ bool SplitSwitches(const Command& command, std::string_view text, const std::vec
     size_t i = w.quotedEnd;
     while (i < t.size()) {
       if (t[i] == '/' && i + 1 < t.size() && (i + 2 == t.size() || t[i + 2] == '/')) {
-        char letter = Upper(t[i + 1]);
+        char letter = base::AsciiUpper(t[i + 1]);
         bool known = letter != '\0' && std::strchr(command.switches, letter) != nullptr;
         if (letter == '?' || known || path.empty()) {
           if (letter == '?') {
@@ -147,7 +146,7 @@ std::string FindProgram(const std::string& word) {
 // The open files of one stage's redirections. Output goes to a TargetFile, so "TYPE A > A"
 // cannot empty A before it is read, and a failed or interrupted command keeps the old file.
 struct OpenedRedirects {
-  int in = -1;
+  base::UniqueFd in;
   TargetFile out;
 };
 
@@ -165,9 +164,8 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       hostPath = p->hostPath;
     }
     if (!writing) {
-      if (r.in >= 0) close(r.in);
-      r.in = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-      if (r.in < 0) {
+      r.in.reset(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!r.in) {
         if (!Interrupted()) Message("File not found");
         return false;
       }
@@ -193,8 +191,7 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
 // Puts a stage's output in place, or drops it when the stage did not get to the end of its
 // writing. Returns false when the output could not be put in place (the reason is reported).
 bool CloseRedirects(OpenedRedirects& r, bool keep, bool succeeded) {
-  if (r.in >= 0) close(r.in);
-  r.in = -1;
+  r.in.reset();
   if (!keep) {
     r.out.discard();
     return true;
@@ -250,9 +247,9 @@ bool Prepare(const Stage& stage, PreparedStage& p) {
 int RunInProcess(PreparedStage& p) {
   Out().flush();
   int savedIn = -1, savedOut = -1;
-  if (p.redirects.in >= 0) {
+  if (p.redirects.in.valid()) {
     savedIn = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
-    dup2(p.redirects.in, STDIN_FILENO);
+    dup2(p.redirects.in.get(), STDIN_FILENO);
   }
   if (p.redirects.out.isOpen()) {
     savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 10);
@@ -282,7 +279,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-      int in = stages[i].redirects.in >= 0 ? stages[i].redirects.in : previous;
+      int in = stages[i].redirects.in.valid() ? stages[i].redirects.in.get() : previous;
       int out = stages[i].redirects.out.isOpen() ? stages[i].redirects.out.fd() : pipeFds[1];
       if (in >= 0) dup2(in, STDIN_FILENO);
       if (out >= 0) dup2(out, STDOUT_FILENO);
@@ -292,7 +289,7 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
         if (fd > STDERR_FILENO) close(fd);
       }
       for (PreparedStage& other : stages) {
-        for (int fd : {other.redirects.in, other.redirects.out.fd()}) {
+        for (int fd : {other.redirects.in.get(), other.redirects.out.fd()}) {
           if (fd > STDERR_FILENO) close(fd);
         }
       }

@@ -1,5 +1,6 @@
 #include "interpreter/select.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "interpreter/console.h"
+#include "host/base/ascii.h"
+#include "host/base/unique_fd.h"
+#include "interpreter/critical.h"
 #include "interpreter/dirscan.h"
 #include "interpreter/output.h"
 #include "interpreter/wildcard.h"
@@ -111,24 +114,23 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
       out.dir = full;
       mask.assign(1, '*');
     } else {
-      out.names.push_back(found);
-      out.types.push_back(0);  // DT_UNKNOWN
+      out.entries.push_back({found, DT_UNKNOWN});
       return SelectFailure::None;
     }
   }
   out.wildcard = true;
   out.wholeDirectory = mask == "*" || mask == "*.*";
 
-  int fd = -1;
+  base::UniqueFd fd;
   std::vector<DirEntry> entries;
   Attempt read = Retrying(out.drive, false, [&] {
     entries.clear();
-    fd = open(out.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    errno = ReadEntries(fd, entries);
+    fd.reset(open(out.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return false;
+    errno = ReadEntries(fd.get(), entries);
     if (errno == 0) return true;
     int err = errno;
-    close(fd);
+    fd.reset();
     errno = err;
     return false;
   });
@@ -136,28 +138,19 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
   std::vector<DirEntry*> matched;
   for (DirEntry& e : entries) {
     if (!MatchMask(mask, e.name)) continue;
-    if (filesOnly && IsDirectoryEntry(fd, e, true)) continue;
+    if (filesOnly && IsDirectoryEntry(fd.get(), e, true)) continue;
     matched.push_back(&e);
   }
-  close(fd);
+  fd.reset();
   std::sort(matched.begin(), matched.end(),
             [](const DirEntry* a, const DirEntry* b) { return ListingOrder(a->name, b->name); });
-  for (DirEntry* e : matched) {
-    out.names.push_back(std::move(e->name));
-    out.types.push_back(e->type);
-  }
+  out.entries.reserve(matched.size());
+  for (DirEntry* e : matched) out.entries.push_back(std::move(*e));
   return SelectFailure::None;
 }
 
 bool ListingOrder(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
+  if (int order = base::CompareAsciiNoCase(a, b); order != 0) return order < 0;
   return a < b;
 }
 

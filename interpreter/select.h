@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/dospath.h"
+#include "interpreter/dirscan.h"
 
 namespace dircmd {
 
@@ -15,11 +16,10 @@ std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing
 
 // What a command's file argument names: a directory and the names in it that it selects.
 struct Selection {
-  std::string dir;                   // host directory, "." for the current one
-  std::vector<std::string> names;    // in ListingOrder; may be empty
-  std::vector<unsigned char> types;  // DT_* of each name as the directory told it
-  bool wildcard = false;             // by a mask (or a whole directory), not one given name
-  bool wholeDirectory = false;       // the argument named a directory, or a mask of everything
+  std::string dir;                // host directory, "." for the current one
+  std::vector<DirEntry> entries;  // in ListingOrder of their names; may be empty
+  bool wildcard = false;          // by a mask (or a whole directory), not one given name
+  bool wholeDirectory = false;    // the argument named a directory, or a mask of everything
   char drive = 'C';
 };
 

@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "interpreter/console.h"
 #include "interpreter/select.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -50,15 +50,15 @@ int TargetFile::open(const std::string& hostPath, bool append, mode_t newMode) {
   if (inPlace) {
     const int flags =
         O_WRONLY | O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0) | (exists ? 0 : O_CREAT | O_EXCL);
-    fd_ = ::open(path.c_str(), flags, newMode);
-    if (fd_ < 0) return errno;
+    fd_.reset(::open(path.c_str(), flags, newMode));
+    if (!fd_) return errno;
     regular_ = !exists || S_ISREG(st.st_mode);
     cutAtCommit_ = exists && S_ISREG(st.st_mode) && !append;
     return 0;
   }
   std::string temporary = DirectoryOf(path) + "/.dircmd-XXXXXX";
-  fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd_ < 0) return errno;
+  fd_.reset(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd_) return errno;
   temporary_ = temporary;
   final_ = path;
   regular_ = true;
@@ -67,26 +67,25 @@ int TargetFile::open(const std::string& hostPath, bool append, mode_t newMode) {
   if (exists) {
     // The owner first: giving a file away clears its set-user-ID bit, which the mode sets.
     if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
-        fchown(fd_, st.st_uid, st.st_gid) != 0 && st.st_gid != getegid()) {
-      int ignored = fchown(fd_, static_cast<uid_t>(-1), st.st_gid);  // the group alone
+        fchown(fd_.get(), st.st_uid, st.st_gid) != 0 && st.st_gid != getegid()) {
+      int ignored = fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid);  // the group alone
       (void)ignored;
     }
-    fchmod(fd_, st.st_mode & 07777);
+    fchmod(fd_.get(), st.st_mode & 07777);
   } else {
-    fchmod(fd_, newMode & 07777);
+    fchmod(fd_.get(), newMode & 07777);
   }
   return 0;
 }
 
 int TargetFile::commit(bool succeeded) {
-  if (fd_ < 0) return 0;
+  if (!fd_) return 0;
   int err = 0;
   if (cutAtCommit_) {
-    const off_t end = lseek(fd_, 0, SEEK_CUR);
-    if (end >= 0 && (succeeded || end > 0) && ftruncate(fd_, end) != 0) err = errno;
+    const off_t end = lseek(fd_.get(), 0, SEEK_CUR);
+    if (end >= 0 && (succeeded || end > 0) && ftruncate(fd_.get(), end) != 0) err = errno;
   }
-  if (close(fd_) != 0 && err == 0) err = errno;
-  fd_ = -1;
+  if (const int closed = fd_.close(); closed != 0 && err == 0) err = closed;
   if (!temporary_.empty()) {
     if (err == 0 && rename(temporary_.c_str(), final_.c_str()) != 0) err = errno;
     if (err != 0) unlink(temporary_.c_str());
@@ -97,8 +96,7 @@ int TargetFile::commit(bool succeeded) {
 }
 
 void TargetFile::discard() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (!temporary_.empty()) {
     unlink(temporary_.c_str());
     UnregisterTemporary(temporary_);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/base/unique_fd.h"
+
 namespace dircmd {
 
 // A file that a command writes: COPY's target, or the output of `>` and `>>`. It stays the
@@ -26,8 +28,8 @@ class TargetFile {
   // Opens the host path for writing; `append` writes at its end. A new file gets `newMode`.
   // Returns 0 or the errno of the failure (EISDIR for a directory).
   int open(const std::string& hostPath, bool append, mode_t newMode);
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool isOpen() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
   // The data goes into a regular file written from its start (times may be set on it).
   bool regular() const { return regular_; }
   bool writtenBeside() const { return !temporary_.empty(); }
@@ -41,7 +43,7 @@ class TargetFile {
   void discard();
 
  private:
-  int fd_ = -1;
+  base::UniqueFd fd_;
   std::string temporary_;  // empty when written in place
   std::string final_;
   bool cutAtCommit_ = false;

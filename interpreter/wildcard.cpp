@@ -1,11 +1,9 @@
 #include "interpreter/wildcard.h"
 
+#include "host/base/ascii.h"
+
 namespace dircmd {
 namespace {
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Length of the character at s[i]: a whole UTF-8 sequence, or one byte when it is not one.
 size_t CharLength(std::string_view s, size_t i) {
@@ -28,7 +26,7 @@ bool Glob(std::string_view mask, std::string_view name) {
     } else if (m < mask.size() && mask[m] == '?') {
       ++m;
       n += CharLength(name, n);
-    } else if (m < mask.size() && Upper(mask[m]) == Upper(name[n])) {
+    } else if (m < mask.size() && base::AsciiUpper(mask[m]) == base::AsciiUpper(name[n])) {
       ++m;
       ++n;
     } else if (starMask != std::string_view::npos) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "host/base/ascii.h"
 #include "runtime/runtime.h"
 
 namespace rt {
@@ -77,10 +78,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // One macro text drawn: its commands in order, each after the prefixes (B: move without
 // drawing, N: draw and come back) that apply to it alone.
 class MacroRun {
@@ -92,7 +89,7 @@ class MacroRun {
     for (;;) {
       in_.SkipBlanks();
       if (in_.AtEnd()) return;
-      const char command = Upper(in_.Take());
+      const char command = base::AsciiUpper(in_.Take());
       if (command == ',' || command == ';') continue;  // the prefixes stay set
       if (command == 'B') {
         noDraw_ = true;
@@ -150,7 +147,7 @@ class MacroRun {
       }
       case 'T': {
         in_.SkipBlanks();
-        if (Upper(in_.Peek()) != 'A') in_.Fail();
+        if (base::AsciiUpper(in_.Peek()) != 'A') in_.Fail();
         in_.Take();
         const int degrees = in_.Signed();
         if (degrees < -360 || degrees > 360) in_.Fail();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/base/ascii.h"
+
 // Number text as typed or read from a file.
 //
 // Decimal numbers: [sign] digits [. digits] [E|D [sign] digits]. The digits, at most 18 of
@@ -26,13 +28,9 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 int DigitValue(char c) {
   if (IsDigit(c)) return c - '0';
-  char u = Upper(c);
+  char u = base::AsciiUpper(c);
   if (u >= 'A' && u <= 'F') return u - 'A' + 10;
   return 99;
 }
@@ -41,7 +39,7 @@ double ReadRadix(std::string_view text, std::size_t& pos) {
   ++pos;  // the ampersand
   unsigned base = 8;
   if (pos < text.size()) {
-    switch (Upper(text[pos])) {
+    switch (base::AsciiUpper(text[pos])) {
       case 'H':
         base = 16;
         ++pos;
@@ -93,7 +91,7 @@ double ReadNumberText(std::string_view text, std::size_t& pos) {
 
   long exponent = 0;
   if (!digits.empty() && pos < text.size() &&
-      (Upper(text[pos]) == 'E' || Upper(text[pos]) == 'D')) {
+      (base::AsciiUpper(text[pos]) == 'E' || base::AsciiUpper(text[pos]) == 'D')) {
     ++pos;
     bool exponentNegative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {

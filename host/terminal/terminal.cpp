@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/write_all.h"
 #include "host/cp437.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/render.h"
@@ -89,20 +90,9 @@ void Reset(int sig) {
   Install(sig, SIG_DFL, 0);
 }
 
+// The terminal went away when this fails; nothing more can be shown.
 void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n > 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      return;  // the terminal went away; nothing more can be shown
-    }
-  }
+  base::WriteAll(fd, data, {.waitForRoom = true});
 }
 
 class Session {

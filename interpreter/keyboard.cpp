@@ -1,53 +1,20 @@
-#include "interpreter/console.h"
+#include "interpreter/keyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
+#include "host/base/ascii.h"
+#include "interpreter/channel.h"
 #include "interpreter/keys.h"
 #include "interpreter/output.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
-
-volatile sig_atomic_t gInterrupted = 0;
-
-// Fixed storage so that the signal handler can unlink without allocating.
-constexpr int kMaxTemporaries = 8;
-constexpr size_t kMaxPath = 4096;
-char gTemporaries[kMaxTemporaries][kMaxPath];
-volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
-
-constexpr int kMaxChildren = 32;
-volatile sig_atomic_t gChildren[kMaxChildren];
-volatile sig_atomic_t gChildCount = 0;
-
-// The terminal's modes while ReadKey has changed them, for a fatal signal to put back.
-termios gSavedModes{};
-volatile sig_atomic_t gChangedTerminal = -1;
-
-void OnInterrupt(int) {
-  gInterrupted = 1;
-}
-
-void OnFatal(int sig) {
-  // The signal raised again is delivered only once this returns, to the code it interrupted.
-  const int saved = errno;
-  if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
-  for (int i = 0; i < kMaxTemporaries; ++i) {
-    if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
-  }
-  for (int i = 0; i < gChildCount; ++i) kill(static_cast<pid_t>(gChildren[i]), sig);
-  signal(sig, SIG_DFL);
-  raise(sig);
-  errno = saved;
-}
 
 int OpenTerminal() {
   static int fd = -2;
@@ -66,101 +33,27 @@ int OpenTerminal() {
   return fd;
 }
 
-int ChannelFd() {
-  const char* value = getenv("DIRMGR_CHANNEL");
-  if (value == nullptr || *value == '\0') return -1;
-  char* end = nullptr;
-  long fd = strtol(value, &end, 10);
-  if (*end != '\0' || fd < 0 || fd > 1 << 20) return -1;
-  if (fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
-  return static_cast<int>(fd);
-}
-
-void WriteChannel(const char* bytes, size_t size) {
-  int fd = ChannelFd();
-  if (fd < 0) return;
-  ssize_t ignored = write(fd, bytes, size);
-  (void)ignored;
-}
-
 }  // namespace
-
-void InstallSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocked read must return so the flag is seen
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnFatal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGQUIT, &sa, nullptr);
-}
-
-bool Interrupted() {
-  return gInterrupted != 0;
-}
-void ClearInterrupt() {
-  gInterrupted = 0;
-}
-
-void RegisterTemporary(const std::string& path) {
-  if (path.size() >= kMaxPath) return;
-  for (int i = 0; i < kMaxTemporaries; ++i) {
-    if (!gTemporaryUsed[i]) {
-      memcpy(gTemporaries[i], path.c_str(), path.size() + 1);
-      gTemporaryUsed[i] = 1;
-      return;
-    }
-  }
-}
-
-void UnregisterTemporary(const std::string& path) {
-  for (int i = 0; i < kMaxTemporaries; ++i) {
-    if (gTemporaryUsed[i] && path == gTemporaries[i]) gTemporaryUsed[i] = 0;
-  }
-}
-
-void RegisterChild(int pid) {
-  if (gChildCount < kMaxChildren) {
-    gChildren[gChildCount] = pid;
-    gChildCount = gChildCount + 1;
-  }
-}
-
-void ForgetChildren() {
-  gChildCount = 0;
-}
-
-bool HaveChannel() {
-  return ChannelFd() >= 0;
-}
 
 bool HaveTerminal() {
   return OpenTerminal() >= 0;
 }
 
-void SignalKeyWait(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) return;
-  WriteChannel("K", 1);
-}
-
-KeyMode::KeyMode(int fd) {
-  if (tcgetattr(fd, &gSavedModes) != 0) return;
-  termios raw = gSavedModes;
+KeyMode::KeyMode(int fd) : fd_(fd) {
+  if (tcgetattr(fd, &saved_) != 0) return;
+  termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  gChangedTerminal = fd;
+  RegisterTerminalModes(fd, saved_);
   changed_ = tcsetattr(fd, TCSANOW, &raw) == 0;
-  if (!changed_) gChangedTerminal = -1;
+  if (!changed_) UnregisterTerminalModes();
 }
 
 KeyMode::~KeyMode() {
   if (!changed_) return;
-  tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
-  gChangedTerminal = -1;
+  tcsetattr(fd_, TCSANOW, &saved_);
+  UnregisterTerminalModes();
 }
 
 bool WaitForInput(int fd) {
@@ -279,41 +172,11 @@ char AskKey(const std::string& question, const std::string& answers) {
       Say(LineEnd(STDERR_FILENO));
       return 0;
     }
-    char upper = static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+    char upper = base::AsciiUpper(static_cast<char>(key));
     if (key != 0 && answers.find(upper) != std::string::npos) {
       Say(std::string(1, upper) + LineEnd(STDERR_FILENO));
       return upper;
     }
-  }
-}
-
-int CriticalCodeFor(int err, bool writing) {
-  if (err == EROFS) return kWriteProtected;
-  if (err == EIO) return writing ? kWriteFault : kReadFault;
-  return -1;
-}
-
-CriticalAction CriticalError(int code, char drive, bool writing) {
-  const char* what = code == kWriteProtected  ? "Write protect error"
-                     : code == kDriveNotReady ? "Not ready"
-                     : code == kWriteFault    ? "Write fault error"
-                     : code == kReadFault     ? "Read fault error"
-                                              : "General failure";
-  std::string text = std::string(what) + (writing ? " writing drive " : " reading drive ");
-  text += drive;
-  Message(text);
-  if (HaveChannel()) {
-    const char record[2] = {'C', static_cast<char>(code)};
-    WriteChannel(record, 2);
-    return CriticalAction::Fail;
-  }
-  switch (AskKey("Abort, Retry, Fail?", "ARF")) {
-    case 'A':
-      throw AbortLine{};
-    case 'R':
-      return CriticalAction::Retry;
-    default:
-      return CriticalAction::Fail;
   }
 }
 

@@ -1,0 +1,100 @@
+#include "interpreter/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace dircmd {
+namespace {
+
+volatile sig_atomic_t gInterrupted = 0;
+
+constexpr int kMaxTemporaries = 8;
+constexpr size_t kMaxPath = 4096;
+char gTemporaries[kMaxTemporaries][kMaxPath];
+volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
+
+constexpr int kMaxChildren = 32;
+volatile sig_atomic_t gChildren[kMaxChildren];
+volatile sig_atomic_t gChildCount = 0;
+
+termios gSavedModes{};
+volatile sig_atomic_t gChangedTerminal = -1;
+
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
+
+void OnFatal(int sig) {
+  // The signal raised again is delivered only once this returns, to the code it interrupted.
+  const int saved = errno;
+  if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
+  }
+  for (int i = 0; i < gChildCount; ++i) kill(static_cast<pid_t>(gChildren[i]), sig);
+  signal(sig, SIG_DFL);
+  raise(sig);
+  errno = saved;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked read must return so the flag is seen
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = OnFatal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGQUIT, &sa, nullptr);
+}
+
+bool Interrupted() {
+  return gInterrupted != 0;
+}
+void ClearInterrupt() {
+  gInterrupted = 0;
+}
+
+void RegisterTemporary(const std::string& path) {
+  if (path.size() >= kMaxPath) return;
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (!gTemporaryUsed[i]) {
+      memcpy(gTemporaries[i], path.c_str(), path.size() + 1);
+      gTemporaryUsed[i] = 1;
+      return;
+    }
+  }
+}
+
+void UnregisterTemporary(const std::string& path) {
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (gTemporaryUsed[i] && path == gTemporaries[i]) gTemporaryUsed[i] = 0;
+  }
+}
+
+void RegisterChild(int pid) {
+  if (gChildCount < kMaxChildren) {
+    gChildren[gChildCount] = pid;
+    gChildCount = gChildCount + 1;
+  }
+}
+
+void ForgetChildren() {
+  gChildCount = 0;
+}
+
+void RegisterTerminalModes(int fd, const termios& modes) {
+  gSavedModes = modes;  // before the descriptor, which tells the handler to use them
+  gChangedTerminal = fd;
+}
+
+void UnregisterTerminalModes() {
+  gChangedTerminal = -1;
+}
+
+}  // namespace dircmd

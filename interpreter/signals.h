@@ -1,0 +1,32 @@
+#pragma once
+#include <termios.h>
+
+#include <string>
+
+// What the interpreter's signals do. Ctrl+C only sets a flag: long loops and blocking reads
+// look at it and stop. A fatal signal (SIGTERM, SIGHUP, SIGQUIT) puts back what this process
+// changed and must not leave behind (the files it writes under temporary names, the
+// terminal's modes, the stages of a running pipeline), then ends us as the signal would.
+// What is registered is kept in fixed storage, so the handler neither allocates nor locks.
+namespace dircmd {
+
+void InstallSignalHandlers();
+bool Interrupted();
+void ClearInterrupt();
+
+// A file this process is writing under a temporary name. A fatal signal removes it, so an
+// interrupted copy leaves nothing behind.
+void RegisterTemporary(const std::string& path);
+void UnregisterTemporary(const std::string& path);
+
+// The processes of a running pipeline: a fatal signal that ends us ends them too, so none is
+// left reading or writing on its own.
+void RegisterChild(int pid);
+void ForgetChildren();
+
+// The modes of the terminal `fd` as they were before we changed them; a fatal signal puts
+// them back. One terminal at a time.
+void RegisterTerminalModes(int fd, const termios& modes);
+void UnregisterTerminalModes();
+
+}  // namespace dircmd
