@@ -1,16 +1,14 @@
 # The directory manager in a window of its own (installed with its page by install.cmake),
 # with its desktop entry and icon.
-if(TARGET dirmgr_program AND TARGET dirmgr_window)
-  add_executable(dirmgr-window ${CMAKE_CURRENT_LIST_DIR}/dirmgr_window.cpp)
-  target_link_libraries(dirmgr-window PRIVATE dirmgr_program dirmgr_window)
-  target_compile_definitions(dirmgr-window PRIVATE DIRMGR_VERSION="${PROJECT_VERSION}")
-endif()
+add_executable(dirmgr-window ${CMAKE_CURRENT_LIST_DIR}/dirmgr_window.cpp)
+target_link_libraries(dirmgr-window PRIVATE dirmgr_program dirmgr_window)
+target_compile_definitions(dirmgr-window PRIVATE DIRMGR_VERSION="${PROJECT_VERSION}")
 
 # The desktop entry, and its icon drawn from the mode-9 title by the program itself on the
 # headless machine, at the sizes desktops look for.
-if(TARGET dirmgr-window AND TARGET dirmgr-script AND TARGET dircmd)
+if(TARGET dirmgr-script AND TARGET dircmd)
   add_executable(make-icon ${PROJECT_SOURCE_DIR}/host/window/tools/make_icon.cpp)
-  target_link_libraries(make-icon PRIVATE dirmgr_host)
+  target_link_libraries(make-icon PRIVATE dirmgr_headless)
   set(TITLE_PNG ${CMAKE_CURRENT_BINARY_DIR}/title-mode9.png)
   add_custom_command(
     OUTPUT ${TITLE_PNG}

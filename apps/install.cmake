@@ -1,11 +1,11 @@
 # cmake --install and the package: each program on PATH with its manual page
 # (docs/man/<program>.1), compressed as Debian keeps them. A new program is one more name here.
-set(DIRMGR_PROGRAMS dirmgr dircmd dirmgr-script dirmgr-window)
+set(DIRMGR_PROGRAMS dirmgr dircmd dirmgr-script)
+if(TARGET dirmgr-window)
+  list(APPEND DIRMGR_PROGRAMS dirmgr-window)
+endif()
 
 foreach(app ${DIRMGR_PROGRAMS})
-  if(NOT TARGET ${app})
-    continue()
-  endif()
   install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(page ${PROJECT_SOURCE_DIR}/docs/man/${app}.1)
   set(packed ${CMAKE_CURRENT_BINARY_DIR}/man/${app}.1.gz)

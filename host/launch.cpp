@@ -111,13 +111,13 @@ class Session {
       // Left early (an exception from a handler): leave no process behind.
       ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);
-      Reap();
+      reap();
     }
   }
 
-  LaunchOutcome Run(const LaunchRequest& request) {
+  LaunchOutcome run(const LaunchRequest& request) {
     LaunchOutcome outcome;
-    if (int err = Start(request); err != 0) {
+    if (int err = start(request); err != 0) {
       outcome.launchError = LaunchError(err, request.program);
       return outcome;
     }
@@ -131,9 +131,9 @@ class Session {
     lastAsked_ = Clock::now();
     for (;;) {
       // A break that was already pending belongs to the program, not to this child.
-      if (!breakWasPending && keyboard_.takeBreak()) Break();
-      if (!keyboard_.closed()) FeedKeys();
-      if (keyboard_.closed()) return Halt();
+      if (!breakWasPending && keyboard_.takeBreak()) passBreak();
+      if (!keyboard_.closed()) feedKeys();
+      if (keyboard_.closed()) return halt();
       int timeout = -1;
       if (killAt_) {
         if (Clock::now() >= *killAt_) {
@@ -164,22 +164,22 @@ class Session {
       const int ready = ::poll(fds, 4, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return Halt();  // poll itself failed: nothing sensible is left to do
+        return halt();  // poll itself failed: nothing sensible is left to do
       }
       if (fds[1].revents != 0) {
         uint64_t count = 0;
         ssize_t ignored = ::read(wake_.get(), &count, sizeof count);
         (void)ignored;
       }
-      if (fds[3].revents != 0) ReadChannel();
-      if (fds[2].revents != 0 && !ReadOutput()) masterOpen_ = false;
-      if (fds[0].revents != 0) return Finish();
+      if (fds[3].revents != 0) readChannel();
+      if (fds[2].revents != 0 && !readOutput()) masterOpen_ = false;
+      if (fds[0].revents != 0) return finish();
     }
   }
 
  private:
   // Returns 0, or the errno that kept the program from running.
-  int Start(const LaunchRequest& request) {
+  int start(const LaunchRequest& request) {
     master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master_.valid()) return errno;
     if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) return errno;
@@ -244,7 +244,7 @@ class Session {
       }
     }
     if (got == sizeof childErr) {
-      Reap();
+      reap();
       return childErr != 0 ? childErr : ENOEXEC;
     }
 
@@ -252,7 +252,7 @@ class Session {
     if (!pidfd_.valid()) {
       const int err = errno;
       ::kill(-pid_, SIGKILL);
-      Reap();
+      reap();
       return err;
     }
     ::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
@@ -299,7 +299,7 @@ class Session {
     ::_exit(127);
   }
 
-  void Reap() {
+  void reap() {
     if (pid_ <= 0) return;
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -310,7 +310,7 @@ class Session {
 
   // Flushes what the master has written but the line discipline has not taken yet (poll on
   // the slave does that), then counts what is waiting there.
-  int QueuedInput() {
+  int queuedInput() {
     pollfd p{slave_.get(), POLLIN, 0};
     ::poll(&p, 1, 0);
     int queued = 0;
@@ -318,12 +318,12 @@ class Session {
     return queued;
   }
 
-  void FeedKeys() {
+  void feedKeys() {
     if (waiting_ > 0 && !asked_ && !keyboard_.hasKey()) {
       // The child waits and nothing is typed yet: give a starved handler its chance, once,
       // with everything the child wrote before it asked already on the screen.
       asked_ = true;
-      DrainPendingOutput();
+      drainPendingOutput();
       if (std::optional<Key> key = keyboard_.poll()) keyboard_.typeFront({*key});
       if (keyboard_.closed()) return;
     }
@@ -332,7 +332,7 @@ class Session {
     if (::tcgetattr(slave_.get(), &modes) != 0) return;
     const bool canonical = (modes.c_lflag & ICANON) != 0;
     if (waiting_ == 0 && (protocolSeen_ || canonical)) return;
-    if (QueuedInput() > 0) return;
+    if (queuedInput() > 0) return;
     while (std::optional<Key> key = keyboard_.take()) {
       const std::string bytes = EncodeKey(*key, modes.c_cc[VERASE]);
       if (bytes.empty()) continue;  // no terminal form: dropped, the child still waits
@@ -351,19 +351,19 @@ class Session {
 
   // Ctrl+Break always ends the command: the terminal's interrupt first, so that it can end
   // in order; a further break kills a child that is still there after the grace time.
-  void Break() {
+  void passBreak() {
     const auto now = Clock::now();
     if (interruptedAt_) {
       if (!killAt_) killAt_ = *interruptedAt_ + std::chrono::milliseconds(kHangupGraceMs);
     } else {
       interruptedAt_ = now;
     }
-    SendInterrupt();
+    sendInterrupt();
     lastAsked_ = now;
     idleReported_ = false;
   }
 
-  void SendInterrupt() {
+  void sendInterrupt() {
     termios modes{};
     uint8_t intr = 3;
     if (::tcgetattr(slave_.get(), &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE) {
@@ -372,7 +372,7 @@ class Session {
     WriteInput(master_.get(), std::string_view(reinterpret_cast<const char*>(&intr), 1));
   }
 
-  void ReadChannel() {
+  void readChannel() {
     char bytes[256];
     while (channel_.valid()) {
       const ssize_t n = ::read(channel_.get(), bytes, sizeof bytes);
@@ -406,14 +406,14 @@ class Session {
 
   // Output the child has written may still be on its way through the terminal; poll on
   // the master waits for it.
-  void DrainPendingOutput() {
+  void drainPendingOutput() {
     if (!masterOpen_) return;
     pollfd p{master_.get(), POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && !ReadOutput()) masterOpen_ = false;
+    if (::poll(&p, 1, 0) > 0 && !readOutput()) masterOpen_ = false;
   }
 
   // Returns false once the terminal has no writer left (EIO) or on end of file.
-  bool ReadOutput() {
+  bool readOutput() {
     if (!buffer_) buffer_ = std::make_unique<char[]>(kReadChunk);
     for (;;) {
       std::size_t have = 0;
@@ -439,7 +439,7 @@ class Session {
     }
   }
 
-  std::string ReadBackInput() {
+  std::string readBackInput() {
     std::string unread;
     termios modes{};
     if (::tcgetattr(slave_.get(), &modes) != 0) return unread;
@@ -457,10 +457,10 @@ class Session {
     return unread;
   }
 
-  LaunchOutcome Finish() {
-    Reap();
-    ReadChannel();
-    const std::string unread = ReadBackInput();
+  LaunchOutcome finish() {
+    reap();
+    readChannel();
+    const std::string unread = readBackInput();
     slave_.reset();
     // Drain: the master reports EIO once the last holder of the terminal has closed it.
     for (;;) {
@@ -468,16 +468,16 @@ class Session {
       const int ready = ::poll(&p, 1, kDrainGuardMs);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
-      if (!ReadOutput()) break;
+      if (!readOutput()) break;
     }
-    ReadChannel();
+    readChannel();
     keyboard_.typeFront(DecodeKeys(unread));
-    return Outcome();
+    return exitOutcome();
   }
 
-  LaunchOutcome Halt() {
+  LaunchOutcome halt() {
     if (pid_ <= 0) {
-      LaunchOutcome outcome = Outcome();
+      LaunchOutcome outcome = exitOutcome();
       outcome.halted = true;
       return outcome;
     }
@@ -490,13 +490,13 @@ class Session {
       ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);
     }
-    Reap();
-    LaunchOutcome outcome = Outcome();
+    reap();
+    LaunchOutcome outcome = exitOutcome();
     outcome.halted = true;
     return outcome;
   }
 
-  LaunchOutcome Outcome() const {
+  LaunchOutcome exitOutcome() const {
     LaunchOutcome outcome;
     if (WIFEXITED(status_)) {
       outcome.exitStatus = WEXITSTATUS(status_);
@@ -537,7 +537,7 @@ class Session {
 LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
                             TerminalOutput& output) {
   Session session(keyboard, output);
-  return session.Run(request);
+  return session.run(request);
 }
 
 std::string EncodeKey(Key key, uint8_t erase) {

@@ -6,7 +6,7 @@
 namespace host {
 
 // PC timer ticks per second.
-inline constexpr double TickRate = 18.20648193359375;
+inline constexpr double kTickRate = 18.20648193359375;
 
 // The PC timer tick count. `waitForChange` returns once the count differs from `seen`.
 class Timer {

@@ -27,6 +27,8 @@ void OnInterrupt(int) {
 }
 
 void OnFatal(int sig) {
+  // The signal raised again is delivered only once this returns, to the code it interrupted.
+  const int saved = errno;
   if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
@@ -34,6 +36,7 @@ void OnFatal(int sig) {
   for (int i = 0; i < gChildCount; ++i) kill(static_cast<pid_t>(gChildren[i]), sig);
   signal(sig, SIG_DFL);
   raise(sig);
+  errno = saved;
 }
 
 }  // namespace

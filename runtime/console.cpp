@@ -350,7 +350,7 @@ Text Console::PollKey() {
 void Console::Delay(double seconds) {
   if (!(seconds >= 0 && seconds <= 86400)) rt_.trap.Raise(err::IllegalFunctionCall);
   // Ties go to the even neighbour under the default rounding mode.
-  state_.delayCount = static_cast<uint32_t>(std::nearbyint(seconds * host::TickRate));
+  state_.delayCount = static_cast<uint32_t>(std::nearbyint(seconds * host::kTickRate));
   // Every tick that passes counts, also those that went by while this thread was not
   // running: counting wake-ups instead would stretch the delay on a busy machine.
   host::Timer& timer = rt_.timer();

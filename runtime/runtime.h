@@ -13,8 +13,8 @@ namespace rt {
 // The run-time services of one program run. Tests create one afresh on a headless machine.
 class Runtime {
  public:
-  explicit Runtime(host::Machine machine)
-      : machine(machine),
+  explicit Runtime(host::Machine pc)
+      : machine(pc),
         trap(*this),
         console(*this),
         graphics(*this),

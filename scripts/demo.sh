@@ -13,8 +13,4 @@ work="${DIRMGR_DEMO_DIR:-$top/build/demo}"
 [ -d "$work" ] || cp -r "$top/demo" "$work"
 cd "$work"
 export COMSPEC="$build/interpreter/dircmd"
-if [ -x "$build/apps/dirmgr" ]; then
-  exec "$build/apps/dirmgr"
-fi
-echo "dirmgr is not built yet; showing the first screen through dirmgr-script instead."
-exec "$build/apps/dirmgr-script" --text /dev/stdout
+exec "$build/apps/dirmgr"

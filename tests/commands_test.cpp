@@ -1,5 +1,6 @@
 #include "runtime/commands.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include "host/launch.h"
+#include "tests/support/files.h"
 #include "tests/support/headless_runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using host::Key;
@@ -25,16 +30,10 @@ using testsupport::JumpOf;
 using testsupport::RaisedError;
 
 const fs::path kDircmd = DIRCMD_PATH;
-const fs::path kRecorder = fs::path(DIRMGR_PATH).parent_path() / "record-tail";
+const fs::path kRecorder = RECORD_TAIL_PATH;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // What the recording interpreter saw: its working directory and its arguments.
 struct Record {
@@ -69,11 +68,7 @@ class CommandsTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kRecorder)) << kRecorder;
     if (const char* c = std::getenv("COMSPEC")) savedComspec_ = c;
     home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("commands_test." + std::to_string(::getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    dir_ = fs::canonical(dir_);
+    dir_ = fs::canonical(tmp_.path());
     fs::current_path(dir_);
     recordFile_ = dir_ / "record.bin";
     ::setenv("RECORD_TAIL_FILE", recordFile_.c_str(), 1);
@@ -82,7 +77,6 @@ class CommandsTest : public ::testing::Test {
 
   void TearDown() override {
     fs::current_path(home_);
-    fs::remove_all(dir_);
     ::unsetenv("RECORD_TAIL_FILE");
     for (const char* name : {"comspec", "COMSPECX", "COMSPE", " COMSPEC"}) ::unsetenv(name);
     if (savedComspec_) {
@@ -122,6 +116,7 @@ class CommandsTest : public ::testing::Test {
 
   HeadlessRuntime m;
   fs::path home_;
+  testsupport::TempDir tmp_{"dirmgr-commands"};
   fs::path dir_;
   fs::path recordFile_;
   std::optional<std::string> savedComspec_;
@@ -369,7 +364,7 @@ TEST_F(CommandsTest, DriveNotReadyRaises71AfterTheCommand) {
   EXPECT_EQ(Run("DIR A:"), 71);
   // The command ran to its end and showed its own message first.
   const std::string screen = host::ScreenText(m.pc.video.frame(false));
-  EXPECT_NE(screen.find("Not ready"), std::string::npos) << screen;
+  EXPECT_THAT(screen, HasSubstr("Not ready"));
   EXPECT_EQ(m.Cursor(), (std::pair{1, 1}));
 }
 

@@ -143,9 +143,9 @@ TEST_P(ScrollTest, EndLineAtTheBottom) {
 INSTANTIATE_TEST_SUITE_P(Modes, ScrollTest,
                          testing::Values(ScrollCase{0, 24}, ScrollCase{0, 25}, ScrollCase{2, 24},
                                          ScrollCase{2, 25}, ScrollCase{9, 24}, ScrollCase{9, 25}),
-                         [](const auto& info) {
-                           return "Mode" + std::to_string(info.param.mode) + "Row" +
-                                  std::to_string(info.param.fromRow);
+                         [](const auto& test) {
+                           return "Mode" + std::to_string(test.param.mode) + "Row" +
+                                  std::to_string(test.param.fromRow);
                          });
 
 TEST_F(ConsoleTest, CharacterInColumnEightyOfRowTwentyFiveScrollsTheWindow) {
@@ -692,7 +692,7 @@ TEST_F(ConsoleTest, DelayWaitsTheRoundedNumberOfTicks) {
     double seconds;
     uint64_t ticks;
   };
-  const double r = host::TickRate;
+  const double r = host::kTickRate;
   const Case cases[] = {
       {0.5, 9},     {1.5, 27},    {0, 0},       {0.02, 0},    {0.03, 1},
       {0.5 / r, 0}, {1.5 / r, 2}, {2.5 / r, 2}, {3.5 / r, 4},  // ties go to even

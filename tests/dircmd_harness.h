@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
 namespace dircmd_harness {
 
 namespace fs = std::filesystem;
@@ -36,17 +39,8 @@ struct Result {
   std::string channel;  // what dircmd wrote to DIRMGR_CHANNEL
 };
 
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 inline int StatusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -75,20 +69,13 @@ inline void Drain(std::vector<std::pair<int, std::string*>> fds) {
 
 class DircmdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dircmd-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
   std::string DosDir() const {
     std::string d = "C:" + dir_;
     std::replace(d.begin(), d.end(), '/', '\\');
     return d;
   }
-  void Write(const std::string& name, const std::string& bytes) { Spit(P(name), bytes); }
+  void Write(const std::string& name, const std::string& bytes) { WriteFile(P(name), bytes); }
   void MakeDir(const std::string& name) { fs::create_directories(P(name)); }
   bool Exists(const std::string& name) const { return fs::exists(fs::symlink_status(P(name))); }
 
@@ -98,7 +85,7 @@ class DircmdTest : public ::testing::Test {
     std::vector<std::string> lines;
     for (auto& e : fs::recursive_directory_iterator(dir_)) {
       std::string line = e.path().string().substr(dir_.size());
-      if (e.is_regular_file()) line += "=" + Slurp(e.path());
+      if (e.is_regular_file()) line += "=" + ReadFile(e.path());
       lines.push_back(line);
     }
     std::sort(lines.begin(), lines.end());
@@ -289,7 +276,8 @@ class DircmdTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"dircmd-test"};
+  std::string dir_ = tmp_.path().string();  // a test may point it elsewhere for a while
 };
 
 }  // namespace dircmd_harness

@@ -2,6 +2,7 @@
 // full disk, signals in the middle of writing, a source that changes while it is copied,
 // files without an end, and names that hold terminal controls.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -26,6 +27,8 @@
 #include "tests/dircmd_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using namespace dircmd_harness;
 
@@ -108,7 +111,7 @@ class SafetyTest : public DircmdTest {
           mount("none", P("full").c_str(), "tmpfs", 0, "size=256k") != 0) {
         _exit(77);
       }
-      Spit(P("full/keep.txt"), "original");
+      WriteFile(P("full/keep.txt"), "original");
       int filler = open(P("full/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
       static const char block[4096] = {};
       off_t size = 0;
@@ -126,7 +129,7 @@ class SafetyTest : public DircmdTest {
       std::vector<std::string> names;
       for (auto& e : fs::directory_iterator(P("full"))) {
         std::string name = e.path().filename().string();
-        names.push_back(name == "filler" ? name : name + "=" + Slurp(e.path()));
+        names.push_back(name == "filler" ? name : name + "=" + ReadFile(e.path()));
       }
       std::sort(names.begin(), names.end());
       std::string text;
@@ -190,9 +193,9 @@ TEST_F(SafetyTest, ATargetStaysWhatItWas) {
       EXPECT_EQ(r.status, 0) << what << ": " << r.err;
       const std::string expected =
           (w.append && k.old != nullptr ? k.old : "") + std::string("new data");
-      EXPECT_EQ(Slurp(P(k.real)), expected) << what;
+      EXPECT_EQ(ReadFile(P(k.real)), expected) << what;
       if (k.other != nullptr) {
-        EXPECT_EQ(Slurp(P(k.other)), expected) << what;
+        EXPECT_EQ(ReadFile(P(k.other)), expected) << what;
       }
       if (k.linkTo != nullptr) {
         std::error_code ec;
@@ -218,7 +221,7 @@ TEST_F(SafetyTest, AReplacedFileKeepsItsModeAndOwner) {
     }
     Result r = Run(line);
     EXPECT_EQ(r.status, 0) << line << ": " << r.err;
-    EXPECT_EQ(Slurp(P("T")).substr(0, 3), "new") << line;
+    EXPECT_EQ(ReadFile(P("T")).substr(0, 3), "new") << line;
     struct stat st {};
     ASSERT_EQ(stat(P("T").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << line;
@@ -295,10 +298,10 @@ TEST_F(SafetyTest, NulIsTheNullDeviceInEveryPosition) {
   for (const Case& c : cases) {
     Result r = Run(c.line);
     EXPECT_EQ(r.status, 0) << c.line << ": " << r.err;
-    EXPECT_NE(r.out.find(c.report), std::string::npos) << c.line << ": " << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.report)) << c.line << ": " << r.out;
     if (c.created != nullptr) {
       EXPECT_TRUE(Exists(c.created)) << c.line;
-      EXPECT_EQ(Slurp(P(c.created)), "") << c.line;
+      EXPECT_EQ(ReadFile(P(c.created)), "") << c.line;
     }
     for (const char* name : {"NUL", "nul", "nul:", "sub/NUL", "sub/nul"}) {
       EXPECT_FALSE(Exists(name)) << c.line << " made " << name;
@@ -315,9 +318,9 @@ TEST_F(SafetyTest, CopyConTakesTheKeyboardUntilCtrlZ) {
   EXPECT_EQ(r.status, 0) << r.screen;
   EXPECT_FALSE(r.starved) << r.screen;
   EXPECT_EQ(r.keyWaits, static_cast<int>(keys.size()));
-  EXPECT_EQ(Slurp(P("typed.txt")), "hi\ny\n");
-  EXPECT_NE(r.screen.find("^Z"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find("1 File(s) copied"), std::string::npos) << r.screen;
+  EXPECT_EQ(ReadFile(P("typed.txt")), "hi\ny\n");
+  EXPECT_THAT(r.screen, HasSubstr("^Z"));
+  EXPECT_THAT(r.screen, HasSubstr("1 File(s) copied"));
 
   // Ctrl+C makes nothing.
   PtyResult stopped = RunPty({"/C", "COPY CON stopped.txt"}, {"a", "\x03"});
@@ -346,7 +349,7 @@ TEST_F(SafetyTest, AFullDiskKeepsTheOldFileAndSaysSo) {
     std::string after;
     if (!RunOnFullDisk(c.line, c.freeBytes, r, after)) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(r.status, 1) << c.line;
-    EXPECT_NE(r.err.find("Insufficient disk space"), std::string::npos) << c.line << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Insufficient disk space")) << c.line << ": " << r.err;
     EXPECT_EQ(after, "filler\nkeep.txt=original\n") << c.line;
   }
 }
@@ -366,7 +369,7 @@ TEST_F(SafetyTest, AFullDeviceFailsTheCommand) {
   for (const std::string& line : lines) {
     Result r = Run(line);
     EXPECT_EQ(r.status, 1) << line;
-    EXPECT_NE(r.err.find("Insufficient disk space"), std::string::npos) << line << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Insufficient disk space")) << line << ": " << r.err;
   }
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
@@ -375,8 +378,8 @@ TEST_F(SafetyTest, AFullDeviceFailsTheCommand) {
 TEST_F(SafetyTest, ThePromptCarriesOnAfterAFailedWrite) {
   PtyResult r = RunPty({}, {"DIR > \\dev\\full\r", "ECHO still here\r", "EXIT\r"});
   EXPECT_EQ(r.status, 0) << r.screen;
-  EXPECT_NE(r.screen.find("Insufficient disk space"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find("\nstill here\r"), std::string::npos) << r.screen;
+  EXPECT_THAT(r.screen, HasSubstr("Insufficient disk space"));
+  EXPECT_THAT(r.screen, HasSubstr("\nstill here\r"));
 }
 
 // Ctrl+C, SIGTERM or SIGHUP while output is being written: the old file stays and no part
@@ -416,7 +419,7 @@ TEST_F(SafetyTest, AnInterruptedRedirectionKeepsTheOldFile) {
       Drain({{master, &screen}});
       const int status = Reap(pid);
       EXPECT_NE(status, 0) << what;
-      EXPECT_EQ(Slurp(P("out.txt")), "old") << what;
+      EXPECT_EQ(ReadFile(P("out.txt")), "old") << what;
       EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << what;
     }
   }
@@ -427,7 +430,7 @@ TEST_F(SafetyTest, CdWithARedirectionLeavesNoTemporaryFile) {
   Write("out.txt", "old");
   Result r = Run("CD sub > out.txt");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Slurp(P("out.txt")), "");  // CD with a path prints nothing
+  EXPECT_EQ(ReadFile(P("out.txt")), "");  // CD with a path prints nothing
   EXPECT_FALSE(Exists("sub/out.txt"));
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
@@ -440,7 +443,7 @@ TEST_F(SafetyTest, CopyFailsWhenItsSourceChanges) {
     void (*change)(const std::string& path);
   } cases[] = {
       {"cut", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 10), 0); }},
-      {"grown", [](const std::string& path) { Spit(path, std::string(200000, 'g')); }},
+      {"grown", [](const std::string& path) { WriteFile(path, std::string(200000, 'g')); }},
   };
   for (const Case& c : cases) {
     Write("src.txt", std::string(100000, 's'));
@@ -448,10 +451,9 @@ TEST_F(SafetyTest, CopyFailsWhenItsSourceChanges) {
     PtyResult r =
         RunPty({"/C", "COPY src.txt dst.txt"}, {"y"}, true, true, [&] { c.change(P("src.txt")); });
     EXPECT_EQ(r.status, 1) << c.what << r.screen;
-    EXPECT_NE(r.screen.find("File changed during copy - src.txt"), std::string::npos)
-        << c.what << r.screen;
-    EXPECT_NE(r.screen.find("0 File(s) copied"), std::string::npos) << c.what << r.screen;
-    EXPECT_EQ(Slurp(P("dst.txt")), "old target") << c.what;
+    EXPECT_THAT(r.screen, HasSubstr("File changed during copy - src.txt")) << c.what << r.screen;
+    EXPECT_THAT(r.screen, HasSubstr("0 File(s) copied")) << c.what << r.screen;
+    EXPECT_EQ(ReadFile(P("dst.txt")), "old target") << c.what;
     EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << c.what;
   }
 }
@@ -473,8 +475,8 @@ TEST_F(SafetyTest, CopyFailsWhenItsSourceIsCutWhileTheDataMoves) {
   std::string got(first, sizeof first), output, messages;
   Drain({{reader, &got}, {out, &output}, {err, &messages}});
   EXPECT_EQ(Reap(pid), 1);
-  EXPECT_NE(messages.find("File changed during copy - src.txt"), std::string::npos) << messages;
-  EXPECT_NE(output.find("0 File(s) copied"), std::string::npos) << output;
+  EXPECT_THAT(messages, HasSubstr("File changed during copy - src.txt"));
+  EXPECT_THAT(output, HasSubstr("0 File(s) copied"));
   EXPECT_LT(got.size(), kSize);
   EXPECT_TRUE(IsFifo("pipe"));
 }
@@ -494,7 +496,7 @@ TEST_F(SafetyTest, TypeRefusesFifosAndSockets) {
   for (const char* line : {"TYPE pipe", "TYPE sock", "TYPE p*"}) {
     Result r = Run(line);  // the harness fails a run that hangs
     EXPECT_EQ(r.status, 1) << line;
-    EXPECT_NE(r.err.find("Access denied - "), std::string::npos) << line << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Access denied - ")) << line << ": " << r.err;
   }
   close(sock);
   close(reader);
@@ -534,7 +536,7 @@ TEST_F(SafetyTest, CtrlCEndsACommandThatBlocks) {
     kill(c.toGroup ? -pid : pid, SIGINT);
     Drain({{out, &output}, {err, &messages}});
     EXPECT_EQ(Reap(pid), 1) << c.line;
-    EXPECT_NE(messages.find("^C"), std::string::npos) << c.line << ": " << messages;
+    EXPECT_THAT(messages, HasSubstr("^C")) << c.line << ": " << messages;
     EXPECT_TRUE(IsFifo("pipe")) << c.line;
     EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << c.line;
     close(reader);
@@ -568,13 +570,12 @@ TEST_F(SafetyTest, NamesAreShownWithoutTheirControlBytes) {
     Result r = Run(c.line);
     EXPECT_EQ(ControlsIn(r.out), "") << c.line;
     EXPECT_EQ(ControlsIn(r.err), "") << c.line;
-    EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << c.line << ":\n"
-                                                                << r.out << r.err;
+    EXPECT_THAT((r.out + r.err), HasSubstr(c.shown)) << c.line << ":\n" << r.out << r.err;
   }
   // The question names an existing target.
   PtyResult asked = RunPty({"/C", "COPY z* sub"}, {"y"});
   EXPECT_EQ(asked.status, 0) << asked.screen;
-  EXPECT_NE(asked.screen.find("Overwrite"), std::string::npos) << asked.screen;
+  EXPECT_THAT(asked.screen, HasSubstr("Overwrite"));
   EXPECT_EQ(ControlsIn(asked.screen), "") << asked.screen;
 
   // The prompt and CD name the current directory the same way.
@@ -584,8 +585,8 @@ TEST_F(SafetyTest, NamesAreShownWithoutTheirControlBytes) {
   dir_ = top;
   EXPECT_EQ(prompt.status, 0) << prompt.screen;
   EXPECT_EQ(ControlsIn(prompt.screen), "") << prompt.screen;
-  EXPECT_NE(prompt.screen.find("\\d?]0;title?>"), std::string::npos) << prompt.screen;
-  EXPECT_NE(prompt.screen.find("\\d?]0;title?\r"), std::string::npos) << prompt.screen;
+  EXPECT_THAT(prompt.screen, HasSubstr("\\d?]0;title?>")) << prompt.screen;
+  EXPECT_THAT(prompt.screen, HasSubstr("\\d?]0;title?\r")) << prompt.screen;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real dircmd binary on real files in a temporary directory: through pipes where it
 // must not find a terminal, on a pseudo-terminal where it reads keys.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,6 +23,9 @@
 #include "tests/dircmd_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using namespace dircmd_harness;
 
@@ -58,15 +62,15 @@ TEST_F(DircmdTest, DirListsVolumeDirectoryEntriesAndTotals) {
   Result r = Run("DIR");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind(" Volume in drive C", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(" Directory of " + DosDir() + "\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1,234,567 big.dat\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("5 small.txt\n"), std::string::npos);
-  EXPECT_NE(r.out.find("<DIR>          Sub\n"), std::string::npos);
-  EXPECT_NE(r.out.find(" " + longName + "\n"), std::string::npos);  // shown whole
-  EXPECT_NE(r.out.find("3 File(s)      1,234,572 bytes\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1 Dir(s)"), std::string::npos);
-  EXPECT_NE(r.out.find(" bytes free\n"), std::string::npos);
-  EXPECT_EQ(r.out.find('\r'), std::string::npos) << "a pipe gets LF line ends";
+  EXPECT_THAT(r.out, HasSubstr(" Directory of " + DosDir() + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("1,234,567 big.dat\n"));
+  EXPECT_THAT(r.out, HasSubstr("5 small.txt\n"));
+  EXPECT_THAT(r.out, HasSubstr("<DIR>          Sub\n"));
+  EXPECT_THAT(r.out, HasSubstr(" " + longName + "\n"));  // shown whole
+  EXPECT_THAT(r.out, HasSubstr("3 File(s)      1,234,572 bytes\n"));
+  EXPECT_THAT(r.out, HasSubstr("1 Dir(s)"));
+  EXPECT_THAT(r.out, HasSubstr(" bytes free\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("\r"))) << "a pipe gets LF line ends";
 }
 
 TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
@@ -91,18 +95,18 @@ TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
     Result r = Run(c.line);
     EXPECT_EQ(r.status, 0) << c.line << r.err;
     if (c.line == "DIR *.LZH") {
-      EXPECT_NE(r.out.find(" arc.lzh\n"), std::string::npos) << r.out;
-      EXPECT_EQ(r.out.find("other"), std::string::npos);
+      EXPECT_THAT(r.out, HasSubstr(" arc.lzh\n"));
+      EXPECT_THAT(r.out, Not(HasSubstr("other")));
       continue;
     }
     EXPECT_EQ(WideNames(r.out), c.names) << c.line << "\n" << r.out;
   }
   Result none = Run("DIR *.ARJ");
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("File Not Found"), std::string::npos);
+  EXPECT_THAT(none.err, HasSubstr("File Not Found"));
   Result nowhere = Run("DIR NOWHERE\\*.*/W");
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_NE(nowhere.err.find("Path not found"), std::string::npos);
+  EXPECT_THAT(nowhere.err, HasSubstr("Path not found"));
 }
 
 TEST_F(DircmdTest, WildcardsMatchLongNamesWithoutRegardToCase) {
@@ -140,30 +144,30 @@ TEST_F(DircmdTest, CopyToFileToDirectoryAndByMask) {
 
   Result one = Run("COPY A.TXT copy.txt");
   EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_NE(one.out.find("1 File(s) copied"), std::string::npos);
-  EXPECT_EQ(Slurp(P("copy.txt")), "alpha");
+  EXPECT_THAT(one.out, HasSubstr("1 File(s) copied"));
+  EXPECT_EQ(ReadFile(P("copy.txt")), "alpha");
 
   Result many = Run("COPY *.txt BACKUP");
   EXPECT_EQ(many.status, 0) << many.err;
-  EXPECT_NE(many.out.find("3 File(s) copied"), std::string::npos) << many.out;
-  EXPECT_EQ(Slurp(P("Backup/copy.txt")), "alpha");
-  EXPECT_EQ(Slurp(P("Backup/a.txt")), "alpha");
-  EXPECT_EQ(Slurp(P("Backup/b.TXT")), "beta");
+  EXPECT_THAT(many.out, HasSubstr("3 File(s) copied"));
+  EXPECT_EQ(ReadFile(P("Backup/copy.txt")), "alpha");
+  EXPECT_EQ(ReadFile(P("Backup/a.txt")), "alpha");
+  EXPECT_EQ(ReadFile(P("Backup/b.TXT")), "beta");
   EXPECT_FALSE(Exists("Backup/c.dat"));
 
   Result renamed = Run("COPY *.TXT BACKUP\\*.BAK");
   EXPECT_EQ(renamed.status, 0) << renamed.err;
-  EXPECT_EQ(Slurp(P("Backup/a.BAK")), "alpha");
-  EXPECT_EQ(Slurp(P("Backup/b.BAK")), "beta");
+  EXPECT_EQ(ReadFile(P("Backup/a.BAK")), "alpha");
+  EXPECT_EQ(ReadFile(P("Backup/b.BAK")), "beta");
 
   Result missing = Run("COPY *.XYZ BACKUP");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
-  EXPECT_NE(missing.out.find("0 File(s) copied"), std::string::npos);
+  EXPECT_THAT(missing.err, HasSubstr("File not found"));
+  EXPECT_THAT(missing.out, HasSubstr("0 File(s) copied"));
 
   // No temporary file is left anywhere.
   for (auto& e : fs::recursive_directory_iterator(dir_)) {
-    EXPECT_EQ(e.path().filename().string().find(".dircmd-"), std::string::npos) << e.path();
+    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".dircmd-"))) << e.path();
   }
 }
 
@@ -179,19 +183,19 @@ TEST_F(DircmdTest, CopyNeverOntoItselfAndNeverSeveralIntoOne) {
         "COPY a.txt .\\sub\\..\\A.Txt", "COPY a.txt *.TXT /Y", "COPY sub\\a.txt SUB\\*.* /Y"}) {
     Result r = Run(line);
     EXPECT_EQ(r.status, 1) << line;
-    EXPECT_NE(r.err.find("File cannot be copied onto itself"), std::string::npos) << line;
+    EXPECT_THAT(r.err, HasSubstr("File cannot be copied onto itself")) << line;
   }
   // One target file, or a target mask that gives several sources the same name.
   for (std::string line :
        {"COPY *.txt joined.txt", "COPY *.txt X.* /Y", "COPY a.txt+b.txt joined.txt"}) {
     Result several = Run(line);
     EXPECT_EQ(several.status, 1) << line;
-    EXPECT_NE(several.err.find("one file"), std::string::npos) << line << ": " << several.err;
+    EXPECT_THAT(several.err, HasSubstr("one file")) << line << ": " << several.err;
   }
   // An existing name in another case is the file a DOS name finds: no second file beside it.
   Result other = Run("COPY a.txt SUB");
   EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.err.find("Overwrite"), std::string::npos) << other.err;
+  EXPECT_THAT(other.err, HasSubstr("Overwrite"));
   EXPECT_EQ(Snapshot(), before);  // nothing truncated, nothing made
 }
 
@@ -202,22 +206,22 @@ TEST_F(DircmdTest, CopyAsksBeforeOverwritingAndRenamesIntoPlace) {
   // No terminal to answer: nothing is overwritten.
   Result unanswered = Run("COPY new.txt old.txt");
   EXPECT_EQ(unanswered.status, 1);
-  EXPECT_NE(unanswered.err.find("Overwrite"), std::string::npos);
-  EXPECT_EQ(Slurp(P("old.txt")), "old content");
+  EXPECT_THAT(unanswered.err, HasSubstr("Overwrite"));
+  EXPECT_EQ(ReadFile(P("old.txt")), "old content");
 
   PtyResult no = RunPty({"/C", "COPY new.txt OLD.TXT"}, {"n"});
   EXPECT_EQ(no.keyWaits, 1);
-  EXPECT_EQ(Slurp(P("old.txt")), "old content");
+  EXPECT_EQ(ReadFile(P("old.txt")), "old content");
 
   PtyResult yes = RunPty({"/C", "COPY new.txt OLD.TXT"}, {"y"});
   EXPECT_EQ(yes.status, 0) << yes.screen;
-  EXPECT_NE(yes.screen.find("(Yes/No/All)? Y"), std::string::npos) << yes.screen;
-  EXPECT_EQ(Slurp(P("old.txt")), "new content");
+  EXPECT_THAT(yes.screen, HasSubstr("(Yes/No/All)? Y"));
+  EXPECT_EQ(ReadFile(P("old.txt")), "new content");
 
   Write("old.txt", "again");
   Result forced = Run("COPY new.txt old.txt /Y");
   EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(Slurp(P("old.txt")), "new content");
+  EXPECT_EQ(ReadFile(P("old.txt")), "new content");
   struct stat st {};
   ASSERT_EQ(stat(P("new.txt").c_str(), &st), 0);
   struct stat copy {};
@@ -243,9 +247,9 @@ TEST_F(DircmdTest, CopyFailsWhenAnySourceIsLeftUncopied) {
     PtyResult r = RunPty({"/C", "COPY SRC\\*.TXT DST"}, {c.key});
     EXPECT_EQ(r.status, c.status) << c.key << r.screen;
     EXPECT_EQ(r.keyWaits, 1) << c.key;
-    EXPECT_EQ(Slurp(P("dst/a.txt")), "a") << c.key;
-    EXPECT_EQ(Slurp(P("dst/b.txt")), c.existing) << c.key;
-    EXPECT_NE(r.screen.find(c.report), std::string::npos) << c.key << r.screen;
+    EXPECT_EQ(ReadFile(P("dst/a.txt")), "a") << c.key;
+    EXPECT_EQ(ReadFile(P("dst/b.txt")), c.existing) << c.key;
+    EXPECT_THAT(r.screen, HasSubstr(c.report)) << c.key << r.screen;
     fs::remove_all(P("src"));
     fs::remove_all(P("dst"));
   }
@@ -263,13 +267,13 @@ TEST_F(DircmdTest, DelByMaskAsksForEverythingAndReportsFileNotFound) {
 
   Result missing = Run("DEL *.TMP");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
+  EXPECT_THAT(missing.err, HasSubstr("File not found"));
   EXPECT_EQ(Run("DEL NOWHERE\\X.TXT").status, 1);
 
   // *.* asks; without an answer nothing goes.
   Result unanswered = Run("DEL *.*");
   EXPECT_EQ(unanswered.status, 1);
-  EXPECT_NE(unanswered.err.find("Are you sure (Y/N)?"), std::string::npos);
+  EXPECT_THAT(unanswered.err, HasSubstr("Are you sure (Y/N)?"));
   EXPECT_TRUE(Exists("keep.txt"));
 
   PtyResult no = RunPty({"/C", "DEL *.*"}, {"n"});
@@ -308,16 +312,16 @@ TEST_F(DircmdTest, TypeShowsBytesExactly) {
 
   Result missing = Run("TYPE NONE.TXT");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
+  EXPECT_THAT(missing.err, HasSubstr("File not found"));
 
   // Neither form of redirection onto the source loses or grows it.
   Write("self.txt", "self");
   Result append = Run("TYPE self.txt >> SELF.TXT");
   EXPECT_EQ(append.status, 1);
-  EXPECT_EQ(Slurp(P("self.txt")), "self");
+  EXPECT_EQ(ReadFile(P("self.txt")), "self");
   Result replace = Run("TYPE self.txt > self.txt");
   EXPECT_EQ(replace.status, 0) << replace.err;
-  EXPECT_EQ(Slurp(P("self.txt")), "self");
+  EXPECT_EQ(ReadFile(P("self.txt")), "self");
 }
 
 TEST_F(DircmdTest, TreeShowsDirectoriesAndWithFilesTheirFiles) {
@@ -342,7 +346,7 @@ TEST_F(DircmdTest, TreeShowsDirectoriesAndWithFilesTheirFiles) {
                            "\u2502   \u2514\u2500\u2500\u2500deep\n"
                            "\u2514\u2500\u2500\u2500beta\n");
   MakeDir("empty");
-  EXPECT_NE(Run("TREE EMPTY").out.find("No subfolders exist"), std::string::npos);
+  EXPECT_THAT(Run("TREE EMPTY").out, HasSubstr("No subfolders exist"));
   EXPECT_EQ(Run("TREE NOWHERE").status, 1);
 }
 
@@ -415,7 +419,7 @@ TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
     EXPECT_EQ(all.status, 0) << all.screen;
     EXPECT_EQ(all.keyWaits, c.channel ? 2 : 0);  // two full screens, then the rest
     EXPECT_FALSE(all.starved);
-    EXPECT_NE(all.screen.find("line 60"), std::string::npos) << c.channel;
+    EXPECT_THAT(all.screen, HasSubstr("line 60")) << c.channel;
     size_t firstPrompt = all.screen.find("-- More --");
     ASSERT_NE(firstPrompt, std::string::npos) << c.channel;
     EXPECT_NE(all.screen.rfind(last + "\r", firstPrompt), std::string::npos) << c.channel;
@@ -429,13 +433,13 @@ TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
     PtyResult quit = RunPty({"/C", "TYPE long.txt | MORE"}, {"q"}, c.channel);
     EXPECT_EQ(quit.status, 0) << quit.screen;
     EXPECT_EQ(quit.keyWaits, c.channel ? 1 : 0);
-    EXPECT_NE(quit.screen.find(last), std::string::npos) << c.channel;
-    EXPECT_EQ(quit.screen.find(next), std::string::npos) << c.channel;
+    EXPECT_THAT(quit.screen, HasSubstr(last)) << c.channel;
+    EXPECT_THAT(quit.screen, Not(HasSubstr(next))) << c.channel;
   }
 
   PtyResult redirected = RunPty({"/C", "MORE < long.txt"}, {"Q"});
   EXPECT_EQ(redirected.keyWaits, 1);
-  EXPECT_EQ(redirected.screen.find("line 24"), std::string::npos);
+  EXPECT_THAT(redirected.screen, Not(HasSubstr("line 24")));
 
   // A short text needs no key at all, and TREE|MORE pages the tree the same way.
   Write("short.txt", Lines(1, 3));
@@ -446,8 +450,8 @@ TEST_F(DircmdTest, MorePagesWithKeysFromTheTerminalAndStopsOnQ) {
   PtyResult tree = RunPty({"/C", "TREE T|MORE"}, {"q"});
   EXPECT_EQ(tree.status, 0) << tree.screen;
   EXPECT_EQ(tree.keyWaits, 1);
-  EXPECT_NE(tree.screen.find("d120"), std::string::npos);
-  EXPECT_EQ(tree.screen.find("d121"), std::string::npos);
+  EXPECT_THAT(tree.screen, HasSubstr("d120"));
+  EXPECT_THAT(tree.screen, Not(HasSubstr("d121")));
 }
 
 // Under the program's screen (the channel is there) a new row starts as soon as column 80 is
@@ -477,7 +481,7 @@ TEST_F(DircmdTest, MoreCountsTheRowsLongLinesTakeOnItsScreen) {
     size_t prompt = r.screen.find("-- More --");
     ASSERT_NE(prompt, std::string::npos) << what;
     EXPECT_NE(r.screen.rfind(numbered(c.linesPerPage), prompt), std::string::npos) << what;
-    EXPECT_EQ(r.screen.find(numbered(c.linesPerPage + 1)), std::string::npos) << what;
+    EXPECT_THAT(r.screen, Not(HasSubstr(numbered(c.linesPerPage + 1)))) << what;
   }
 }
 
@@ -502,7 +506,7 @@ TEST_F(DircmdTest, MoreTabAtTheEndOfARowStopsAtTheLastColumn) {
     size_t prompt = r.screen.find("-- More --");
     ASSERT_NE(prompt, std::string::npos) << r.screen;
     EXPECT_NE(r.screen.rfind(first, prompt), std::string::npos) << c.channel << c.tail;
-    EXPECT_EQ(r.screen.find(next), std::string::npos) << c.channel << c.tail;
+    EXPECT_THAT(r.screen, Not(HasSubstr(next))) << c.channel << c.tail;
   }
 }
 
@@ -544,8 +548,8 @@ TEST_F(DircmdTest, MoreTakesAKeysSequenceAsOneKey) {
   PtyResult r = RunPty({"/C", "TYPE long.txt|MORE"}, {"\x1b[B", "q"});
   EXPECT_EQ(r.status, 0) << r.screen;
   EXPECT_EQ(r.keyWaits, 2) << r.screen;
-  EXPECT_NE(r.screen.find("line 46\r"), std::string::npos) << r.screen;
-  EXPECT_EQ(r.screen.find("line 47"), std::string::npos) << r.screen;
+  EXPECT_THAT(r.screen, HasSubstr("line 46\r"));
+  EXPECT_THAT(r.screen, Not(HasSubstr("line 47")));
 }
 
 TEST_F(DircmdTest, MoreWithoutATerminalPassesItsInputThrough) {
@@ -562,9 +566,9 @@ TEST_F(DircmdTest, KeysItDoesNotNeedStayForWhatReadsNext) {
   PtyResult r = RunPty({}, {"TYPE long.txt|MORE\r", " ECHO typed ahead\rEXIT\r"});
   EXPECT_EQ(r.status, 0) << r.screen;
   EXPECT_FALSE(r.starved) << r.screen;
-  EXPECT_NE(r.screen.find("line 30"), std::string::npos);
-  EXPECT_NE(r.screen.find(">ECHO typed ahead\r"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find("\ntyped ahead\r"), std::string::npos) << r.screen;
+  EXPECT_THAT(r.screen, HasSubstr("line 30"));
+  EXPECT_THAT(r.screen, HasSubstr(">ECHO typed ahead\r"));
+  EXPECT_THAT(r.screen, HasSubstr("\ntyped ahead\r"));
 }
 
 TEST_F(DircmdTest, RedirectionAndPipes) {
@@ -572,10 +576,10 @@ TEST_F(DircmdTest, RedirectionAndPipes) {
   Result toFile = Run("DIR /W > list.txt");
   EXPECT_EQ(toFile.status, 0);
   EXPECT_EQ(toFile.out, "");
-  EXPECT_NE(Slurp(P("list.txt")).find("a.txt"), std::string::npos);
+  EXPECT_THAT(ReadFile(P("list.txt")), HasSubstr("a.txt"));
   EXPECT_EQ(Run("TYPE a.txt >> out.txt").status, 0);
   EXPECT_EQ(Run("TYPE a.txt>>out.txt").status, 0);
-  EXPECT_EQ(Slurp(P("out.txt")), "alpha\r\nalpha\r\n");
+  EXPECT_EQ(ReadFile(P("out.txt")), "alpha\r\nalpha\r\n");
   Result in = Run("MORE < A.TXT");
   EXPECT_EQ(in.out, "alpha\r\n");
   Result chain = Run("ECHO piped|MORE|MORE");
@@ -586,14 +590,14 @@ TEST_F(DircmdTest, RedirectionAndPipes) {
   EXPECT_EQ(host.out, "$HOME;x");
   Result quoted = Run("TYPE \"a.txt\" > \"with blank.txt\"");
   EXPECT_EQ(quoted.status, 0);
-  EXPECT_EQ(Slurp(P("with blank.txt")), "alpha\r\n");
+  EXPECT_EQ(ReadFile(P("with blank.txt")), "alpha\r\n");
   Result toNul = Run("TYPE a.txt > NUL");
   EXPECT_EQ(toNul.status, 0);
   EXPECT_FALSE(Exists("NUL"));
   // Of two outputs the last one counts; the input stays.
   Result twice = Run("MORE < a.txt > first.txt > second.txt");
   EXPECT_EQ(twice.status, 0) << twice.err;
-  EXPECT_EQ(Slurp(P("second.txt")), "alpha\r\n");
+  EXPECT_EQ(ReadFile(P("second.txt")), "alpha\r\n");
   EXPECT_FALSE(Exists("first.txt"));
 }
 
@@ -609,14 +613,14 @@ TEST_F(DircmdTest, HostProgramsAndExitStatuses) {
     Result r = Run(c.line);
     EXPECT_EQ(r.status, c.status) << c.line << r.err;
   }
-  EXPECT_NE(Run("XYZZY-NO-SUCH").err.find("Bad command or file name"), std::string::npos);
+  EXPECT_THAT(Run("XYZZY-NO-SUCH").err, HasSubstr("Bad command or file name"));
   EXPECT_EQ(Run("ECHO.").out, "\n");
   EXPECT_EQ(Run("ECHO").out, "ECHO is on\n");
   EXPECT_EQ(RunArgs({"/C ECHO one argument"}, true).out, "one argument\n");
   EXPECT_EQ(RunArgs({"/C", "ECHO", "split", "words"}, true).out, "split words\n");
   Result help = RunArgs({"/?"}, true);
-  EXPECT_NE(help.out.find("*.TXT"), std::string::npos);
-  EXPECT_NE(Run("DIR /?").out.find("DIR [path][mask] [/W] [/P]"), std::string::npos);
+  EXPECT_THAT(help.out, HasSubstr("*.TXT"));
+  EXPECT_THAT(Run("DIR /?").out, HasSubstr("DIR [path][mask] [/W] [/P]"));
 }
 
 TEST_F(DircmdTest, DirectoriesAndRenames) {
@@ -638,12 +642,12 @@ TEST_F(DircmdTest, DirectoriesAndRenames) {
   Write("b.txt", "b");
   Write("B.TXT.keep", "k");
   EXPECT_EQ(Run("REN A.TXT B.TXT").status, 1);  // b.txt exists: never replaced
-  EXPECT_EQ(Slurp(P("b.txt")), "b");
+  EXPECT_EQ(ReadFile(P("b.txt")), "b");
   EXPECT_EQ(Run("REN a.txt A.TXT").status, 0);  // a change of case only
   EXPECT_TRUE(Exists("A.TXT"));
   EXPECT_EQ(Run("REN *.TXT *.BAK").status, 0);
-  EXPECT_EQ(Slurp(P("A.BAK")), "a");
-  EXPECT_EQ(Slurp(P("b.BAK")), "b");
+  EXPECT_EQ(ReadFile(P("A.BAK")), "a");
+  EXPECT_EQ(ReadFile(P("b.BAK")), "b");
   EXPECT_TRUE(Exists("B.TXT.keep"));
 }
 
@@ -713,14 +717,14 @@ TEST_F(DircmdTest, DriveNotReadyIsReportedOnTheChannel) {
     Result r = Run(c.line);
     EXPECT_EQ(r.status, 1) << c.line;
     EXPECT_EQ(r.channel, std::string("C\x02", 2)) << c.line;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.line << ": " << r.err;
-    EXPECT_EQ(r.err.find("Abort, Retry, Fail?"), std::string::npos) << c.line;
+    EXPECT_THAT(r.err, HasSubstr(c.message)) << c.line << ": " << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("Abort, Retry, Fail?"))) << c.line;
   }
   // Another letter is no device failure, just a bad drive.
   Result invalid = Run("DIR D:");
   EXPECT_EQ(invalid.status, 1);
   EXPECT_EQ(invalid.channel, "");
-  EXPECT_NE(invalid.err.find("Invalid drive"), std::string::npos);
+  EXPECT_THAT(invalid.err, HasSubstr("Invalid drive"));
 }
 
 TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
@@ -750,7 +754,7 @@ TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
   Write("a.txt", "a");
   auto [abortStatus, abortScreen] = run("COPY a.txt A:", {"a"});
   EXPECT_NE(abortStatus, 0);
-  EXPECT_EQ(abortScreen.find("File(s) copied"), std::string::npos) << abortScreen;
+  EXPECT_THAT(abortScreen, Not(HasSubstr("File(s) copied")));
 }
 
 // A read-only file system, made in a mount namespace of the child only.
@@ -788,7 +792,7 @@ TEST_F(DircmdTest, ReadOnlyFileSystemIsWriteProtected) {
     if (StatusOf(wstatus) == 77) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(StatusOf(wstatus), 1) << line;
     EXPECT_EQ(channel, std::string("C\x00", 2)) << line;
-    EXPECT_NE(errText.find("Write protect error writing drive C"), std::string::npos)
+    EXPECT_THAT(errText, HasSubstr("Write protect error writing drive C"))
         << line << ": " << errText;
   }
 }
@@ -800,9 +804,9 @@ TEST_F(DircmdTest, InteractivePromptRunsUntilExit) {
   EXPECT_EQ(r.status, 0) << r.screen;
   EXPECT_FALSE(r.starved);
   EXPECT_EQ(r.keyWaits, 3);
-  EXPECT_NE(r.screen.find(DosDir() + ">"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find(DosDir() + "\\sub>"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find("inner"), std::string::npos);
+  EXPECT_THAT(r.screen, HasSubstr(DosDir() + ">"));
+  EXPECT_THAT(r.screen, HasSubstr(DosDir() + "\\sub>"));
+  EXPECT_THAT(r.screen, HasSubstr("inner"));
 }
 
 // The program that starts dircmd types one key for each key wait it is told of, so the
@@ -829,10 +833,10 @@ TEST_F(DircmdTest, InteractivePromptTakesItsLineOneKeyAtATime) {
     EXPECT_EQ(r.status, 0) << c.typed << r.screen;
     EXPECT_FALSE(r.starved) << c.typed << r.screen;
     EXPECT_EQ(r.keyWaits, static_cast<int>(keys.size())) << c.typed << r.screen;
-    EXPECT_NE(r.screen.find(c.echoed), std::string::npos) << c.typed << r.screen;
-    EXPECT_NE(r.screen.find(c.shown), std::string::npos) << c.typed << r.screen;
+    EXPECT_THAT(r.screen, HasSubstr(c.echoed)) << c.typed << r.screen;
+    EXPECT_THAT(r.screen, HasSubstr(c.shown)) << c.typed << r.screen;
     if (c.absent) {
-      EXPECT_EQ(r.screen.find(c.absent), std::string::npos) << c.typed << r.screen;
+      EXPECT_THAT(r.screen, Not(HasSubstr(c.absent))) << c.typed << r.screen;
     }
   }
   // Ctrl+D on an empty line ends the prompt, as the terminal's line mode would.
@@ -879,7 +883,7 @@ class DircmdPromptTest : public DircmdTest {
       }
       for (const std::string& k : c.keys) {
         if (k[0] == '\x1b' && k.size() > 2) {
-          EXPECT_EQ(typed.find(k.substr(1)), std::string::npos) << what << r.screen;
+          EXPECT_THAT(typed, Not(HasSubstr(k.substr(1)))) << what << r.screen;
         }
       }
     }
@@ -933,9 +937,9 @@ TEST_F(DircmdTest, EchoOffHidesThePromptUntilEchoOn) {
   ASSERT_NE(off, std::string::npos) << r.screen;
   ASSERT_NE(on, std::string::npos) << r.screen;
   EXPECT_LT(off, on);
-  EXPECT_NE(r.screen.find("\nECHO ON\r"), std::string::npos) << r.screen;  // typed, no prompt
-  EXPECT_EQ(r.screen.find(prompt + "ECHO ON"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find(prompt + "EXIT"), std::string::npos) << r.screen;
+  EXPECT_THAT(r.screen, HasSubstr("\nECHO ON\r"));  // typed, no prompt
+  EXPECT_THAT(r.screen, Not(HasSubstr(prompt + "ECHO ON")));
+  EXPECT_THAT(r.screen, HasSubstr(prompt + "EXIT"));
 
   Result once = Run("ECHO OFF");
   EXPECT_EQ(once.status, 0);
@@ -989,10 +993,10 @@ TEST_F(DircmdTest, QuotedNamesTakeSwitchesAndUnquotedBlanksJoinIntoExistingPaths
       EXPECT_EQ(WideNames(r.out), c.names) << c.line << "\n" << r.out;
     }
     if (!c.out.empty()) {
-      EXPECT_NE(r.out.find(c.out), std::string::npos) << c.line << r.out;
+      EXPECT_THAT(r.out, HasSubstr(c.out)) << c.line << r.out;
     }
     if (!c.err.empty()) {
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.line << r.err;
+      EXPECT_THAT(r.err, HasSubstr(c.err)) << c.line << r.err;
     }
     if (c.err.empty()) {
       EXPECT_EQ(r.err, "") << c.line;
@@ -1009,7 +1013,7 @@ TEST_F(DircmdTest, QuotedNamesTakeSwitchesAndUnquotedBlanksJoinIntoExistingPaths
   EXPECT_TRUE(Exists("My Files/notes.txt"));
   // CD acts on the prompt's own process.
   PtyResult cd = RunPty({}, {"CD My Files\r", "EXIT\r"});
-  EXPECT_NE(cd.screen.find(DosDir() + "\\My Files>"), std::string::npos) << cd.screen;
+  EXPECT_THAT(cd.screen, HasSubstr(DosDir() + "\\My Files>"));
 }
 
 // A terminal and the program's screen get CR LF; a pipe or a file the host's LF. TYPE writes
@@ -1040,9 +1044,9 @@ TEST_F(DircmdTest, LineEndsFollowWhereTheOutputGoes) {
     }
   }
   EXPECT_EQ(Run("ECHO x>out.txt").status, 0);
-  EXPECT_EQ(Slurp(P("out.txt")), "x\n");
+  EXPECT_EQ(ReadFile(P("out.txt")), "x\n");
   EXPECT_EQ(Run("DIR /W >> out.txt").status, 0);
-  EXPECT_EQ(Slurp(P("out.txt")).find('\r'), std::string::npos);
+  EXPECT_THAT(ReadFile(P("out.txt")), Not(HasSubstr("\r")));
 }
 
 TEST_F(DircmdTest, OverwriteQuestionNamesTheTargetAsDosDoesAndReadsAPipedAnswer) {
@@ -1066,12 +1070,12 @@ TEST_F(DircmdTest, OverwriteQuestionNamesTheTargetAsDosDoesAndReadsAPipedAnswer)
     Write("sub/t2", "old2");
     Result r = RunArgs({"/C", "COPY T? SUB"}, true, &c.input);
     EXPECT_EQ(r.status, c.status) << c.input << r.err;
-    EXPECT_EQ(Slurp(P("sub/t1")), c.t1) << c.input;
-    EXPECT_EQ(Slurp(P("sub/t2")), c.t2) << c.input;
+    EXPECT_EQ(ReadFile(P("sub/t1")), c.t1) << c.input;
+    EXPECT_EQ(ReadFile(P("sub/t2")), c.t2) << c.input;
     const std::string question = "Overwrite " + DosDir() + "\\sub\\t1 (Yes/No/All)? ";
     EXPECT_EQ(r.err.rfind(question, 0), 0u) << c.input << r.err;
-    EXPECT_NE(r.err.find(c.echoed), std::string::npos) << c.input << r.err;
-    EXPECT_EQ(r.err.find(dir_), std::string::npos) << "a host path: " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.echoed)) << c.input << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr(dir_))) << "a host path: " << r.err;
     fs::remove_all(P("sub"));
   }
   // On a terminal a key that is no character answers nothing: Up is not All.
@@ -1079,9 +1083,8 @@ TEST_F(DircmdTest, OverwriteQuestionNamesTheTargetAsDosDoesAndReadsAPipedAnswer)
   Write("old.txt", "old");
   PtyResult keys = RunPty({"/C", "COPY new.txt old.txt"}, {kUp, "\x1b[1;2A", "n"});
   EXPECT_EQ(keys.keyWaits, 3) << keys.screen;
-  EXPECT_EQ(Slurp(P("old.txt")), "old");
-  EXPECT_NE(keys.screen.find("Overwrite " + DosDir() + "\\old.txt (Yes/No/All)? N"),
-            std::string::npos)
+  EXPECT_EQ(ReadFile(P("old.txt")), "old");
+  EXPECT_THAT(keys.screen, HasSubstr("Overwrite " + DosDir() + "\\old.txt (Yes/No/All)? N"))
       << keys.screen;
 }
 

@@ -22,6 +22,9 @@
 #include "host/headless/screen.h"
 #include "host/headless/script.h"
 #include "program/program.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -30,18 +33,12 @@ namespace harness {
 namespace fs = std::filesystem;
 using Screen = std::vector<std::string>;  // 25 rows of 80 characters, row 1 at index 0
 
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testsupport::EnvironmentWithout;
+using testsupport::ProcessRun;
+using testsupport::ProcessSetting;
+using testsupport::ReadFile;
+using testsupport::RunProcess;
+using testsupport::WriteFile;
 
 inline Screen SplitLines(const std::string& text) {
   Screen lines;
@@ -91,9 +88,6 @@ inline const std::string kKeyWaitLine = "=---> Press any key when ready <---=";
 class Workspace {
  public:
   explicit Workspace(bool notices = true) {
-    std::string pattern = (fs::temp_directory_path() / "dirmgr-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     fs::create_directory(work());
     fs::create_directory(out());
     if (notices) {
@@ -102,15 +96,8 @@ class Workspace {
       WriteFile(work() / "SWR.HLP", kNoticeThree + "\r\n");
     }
   }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-
-  fs::path work() const { return root_ / "work"; }
-  fs::path out() const { return root_ / "out"; }
+  fs::path work() const { return root_.path() / "work"; }
+  fs::path out() const { return root_.path() / "out"; }
   void Write(const std::string& relative, const std::string& bytes) const {
     WriteFile(work() / relative, bytes);
   }
@@ -120,7 +107,7 @@ class Workspace {
   void SetMode(int mode) const { Write("CONFIG.DTA", std::to_string(mode) + "\r\n"); }
 
  private:
-  fs::path root_;
+  testsupport::TempDir root_;
 };
 
 // A workspace in text mode, so that every start goes straight to the notices.
@@ -185,63 +172,9 @@ struct ScriptOptions {
   }
 };
 
-// What a program run as a process left: its exit status (-1 when it did not exit normally)
-// and its standard output and error.
-struct ProcessRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `args` (the program's path first) in `workDir` with `env` and standard input from
-// /dev/null, and waits for it; its output goes through files named after `tag` in `outDir`.
-// With `hangGuardSeconds`, SIGALRM ends a run that takes longer.
-inline ProcessRun RunProcess(std::vector<std::string> args, const fs::path& workDir,
-                             std::vector<std::string> env, const fs::path& outDir,
-                             const std::string& tag, unsigned hangGuardSeconds = 0) {
-  const fs::path outPath = outDir / (tag + ".stdout");
-  const fs::path errPath = outDir / (tag + ".stderr");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const std::string dir = workDir.string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (hangGuardSeconds > 0) alarm(hangGuardSeconds);  // kept across exec
-    dup2(nullFd, 0);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(outFd);
-  close(errFd);
-  close(nullFd);
-  ProcessRun run;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.status = WEXITSTATUS(status);
-  }
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
-  return run;
-}
-
 // This process's environment without COMSPEC.
 inline std::vector<std::string> EnvironmentWithoutComspec() {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("COMSPEC=", 0) != 0) env.emplace_back(*entry);
-  }
-  return env;
+  return EnvironmentWithout("COMSPEC");
 }
 
 // Runs dirmgr-script in the work directory with `keys` as its script and waits for it.
@@ -274,34 +207,6 @@ inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
 }
 
 // ---- the program in this process ----
-
-// The current directory and COMSPEC for one in-process run, put back afterwards.
-class ProcessSetting {
- public:
-  ProcessSetting(const fs::path& dir, const std::optional<std::string>& comspec)
-      : dir_(fs::current_path()) {
-    if (const char* old = std::getenv("COMSPEC")) oldComspec_ = old;
-    if (comspec) {
-      setenv("COMSPEC", comspec->c_str(), 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
-    fs::current_path(dir);
-  }
-  ~ProcessSetting() {
-    std::error_code ec;
-    fs::current_path(dir_, ec);
-    if (oldComspec_) {
-      setenv("COMSPEC", oldComspec_->c_str(), 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
-  }
-
- private:
-  fs::path dir_;
-  std::optional<std::string> oldComspec_;
-};
 
 // The test clock that also keeps the screen as each delay found it.
 class WatchingTimer final : public host::Timer {

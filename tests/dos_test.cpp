@@ -15,6 +15,8 @@
 
 #include "host/dospath.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,31 +56,21 @@ TEST(DosErrorFromErrno, MapsHostErrors) {
 // A fresh directory that the test may also make the current one; both are undone after.
 class DosTest : public ::testing::Test {
  protected:
-  DosTest() : cwd_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "dirmgr-dos-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~DosTest() override {
-    fs::current_path(cwd_);
-    fs::remove_all(dir_);
-  }
+  DosTest() : cwd_(fs::current_path()) {}
+  ~DosTest() override { fs::current_path(cwd_); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   // The same place as a DOS path, with backslashes.
   std::string DosPath(const std::string& name) const { return host::ToDosPath(Path(name)); }
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    testsupport::WriteFile(Path(name), bytes);
   }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string Contents(const std::string& name) const { return testsupport::ReadFile(Path(name)); }
 
   Dos dos_;
   fs::path cwd_;
-  std::string dir_;
+  testsupport::TempDir tmp_{"dirmgr-dos"};
+  const std::string dir_ = tmp_.path().string();
 };
 
 TEST_F(DosTest, VersionAndMemoryAreSettable) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 using host::DosPathError;
@@ -16,18 +18,12 @@ using host::DosPathError;
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dospath-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     char* old = getcwd(nullptr, 0);
     oldCwd_ = old;
     free(old);
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { EXPECT_EQ(chdir(oldCwd_.c_str()), 0); }
   void Touch(const std::string& name) {
     int fd = open((root_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0) << name;
@@ -36,7 +32,8 @@ class DosPathTest : public ::testing::Test {
   void Dir(const std::string& name) { ASSERT_EQ(mkdir((root_ + "/" + name).c_str(), 0755), 0); }
   std::string DosRoot() const { return host::ToDosPath(root_); }
 
-  std::string root_;
+  testsupport::TempDir tmp_{"dirmgr-dospath"};
+  const std::string root_ = tmp_.path().string();
   std::string oldCwd_;
 };
 

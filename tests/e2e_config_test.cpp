@@ -1,10 +1,13 @@
 // The monitor question and CONFIG.DTA, end to end: dirmgr-script, the real interpreter and
 // real files in a temporary directory.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using harness::HasAt;
 using harness::Row;
@@ -137,7 +140,7 @@ TEST(MonitorQuestion, AStoredFiveAnsweredMinusOneTwiceEndsWithTheErrorReport) {
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectQuestion(run.Snap("again"));
   EXPECT_TRUE(run.Ended()) << run.out;
-  EXPECT_NE(run.out.find("Error 5  at pgm-ctr: 160 "), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Error 5  at pgm-ctr: 160 "));
   EXPECT_TRUE(harness::Contains(run.screen, "Error 5  at pgm-ctr: 160 "))
       << harness::Dump(run.screen);
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "5\r\n");
@@ -150,7 +153,7 @@ TEST(MonitorQuestion, AStoredModeBeyondTheIntegerRangeOverflowsWhenItIsSet) {
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectQuestion(run.Snap("again"));
   EXPECT_TRUE(run.Ended()) << run.out;
-  EXPECT_NE(run.out.find("Error 6  at pgm-ctr: 160 "), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Error 6  at pgm-ctr: 160 "));
 }
 
 TEST(MonitorQuestion, AnAnswerTooLargeOnAFirstRunEndsWithTheErrorReport) {
@@ -158,7 +161,7 @@ TEST(MonitorQuestion, AnAnswerTooLargeOnAFirstRunEndsWithTheErrorReport) {
   auto run = RunScript(ws, "1E39\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.Ended()) << run.out;
-  EXPECT_NE(run.out.find("Error 6  at pgm-ctr: 120 "), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Error 6  at pgm-ctr: 120 "));
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
 }
 
@@ -170,7 +173,7 @@ TEST(MonitorQuestion, WithoutComspecTheFirstPassFailsIntoTheQuestionAndTheNextEn
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectQuestion(run.Snap("question"));
   EXPECT_TRUE(run.Ended()) << run.out;
-  EXPECT_NE(run.out.find("Error 5  at pgm-ctr: 210 "), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("Error 5  at pgm-ctr: 210 "));
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
 }
 

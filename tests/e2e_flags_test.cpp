@@ -1,5 +1,6 @@
 // The command-line flags of the three programs, run as real processes in an empty directory:
 // each answers before it does anything else, so the directory stays empty.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using harness::Workspace;
@@ -50,8 +53,8 @@ TEST_P(Flags, AnswerFirstAndLeaveTheDirectoryAlone) {
   const std::string out = Unended(run.out);
   switch (c.out) {
     case Out::Usage:
-      EXPECT_NE(out.find("--help"), std::string::npos) << out;
-      EXPECT_NE(out.find("--version"), std::string::npos) << out;
+      EXPECT_THAT(out, HasSubstr("--help"));
+      EXPECT_THAT(out, HasSubstr("--version"));
       EXPECT_TRUE(out.starts_with("usage: " + std::string(c.name)) ||
                   out.starts_with(std::string(c.name) + ": "))
           << out;
@@ -66,7 +69,7 @@ TEST_P(Flags, AnswerFirstAndLeaveTheDirectoryAlone) {
   if (c.errorHas == nullptr) {
     EXPECT_EQ(run.err, "");
   } else {
-    EXPECT_NE(run.err.find(c.errorHas), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.errorHas));
     // dirmgr refuses in one line; dirmgr-script adds its usage.
     if (std::string(c.name) == "dirmgr") {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

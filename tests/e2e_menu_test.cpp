@@ -63,7 +63,7 @@ TEST_P(TitleAndMenu, StandTogetherOnTheScreenInEachMode) {
 INSTANTIATE_TEST_SUITE_P(Modes, TitleAndMenu,
                          ::testing::Values(TitleCase{0, 640, 350}, TitleCase{2, 640, 200},
                                            TitleCase{9, 640, 350}),
-                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+                         [](const auto& test) { return "Mode" + std::to_string(test.param.mode); });
 
 // What the screen shows when the program next wants a key after the menu choice.
 enum class Then { Item1, Item2, Item3, NewPass, Ends, Overflow };

@@ -1,5 +1,6 @@
 // dirmgr itself in a real terminal: tmux runs a shell in a detached 80x25 session, the test
 // types with send-keys and reads the screen with capture-pane.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,7 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -47,16 +54,8 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // One tmux server of our own, with a shell in an 80x25 window; killed at the end.
 class Tmux {
@@ -167,9 +166,6 @@ constexpr const char* kKeyWait = "=---> Press any key when ready <---=";
 class DirmgrInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/dirmgr-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
     WriteFile(dir_ / "ASPMSG.HLP", "FIRST NOTICE: SHAREWARE\r\n");
     WriteFile(dir_ / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
     WriteFile(dir_ / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
@@ -180,10 +176,7 @@ class DirmgrInTmux : public ::testing::Test {
     // The terminal's modes as the shell has them, to compare with after dirmgr.
     tmux_->line("stty -g > stty.before");
   }
-  void TearDown() override {
-    tmux_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { tmux_.reset(); }
 
   // Starts dirmgr from the shell; its pid goes to dirmgr.pid, its exit status is echoed.
   void start(bool withComspec = true, const std::string& environment = "") {
@@ -231,11 +224,12 @@ class DirmgrInTmux : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     const std::size_t lineStart = styled.rfind('\n', at) + 1;
     const std::string before = styled.substr(lineStart, at - lineStart);
-    EXPECT_EQ(before.find("\x1b[4"), std::string::npos) << "background colour left on";
-    EXPECT_EQ(before.find("\x1b[3"), std::string::npos) << "foreground colour left on";
+    EXPECT_THAT(before, Not(HasSubstr("\x1b[4"))) << "background colour left on";
+    EXPECT_THAT(before, Not(HasSubstr("\x1b[3"))) << "foreground colour left on";
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"dirmgr-e2e"};
+  const fs::path dir_ = tmp_.path();
   std::unique_ptr<Tmux> tmux_;
 };
 
@@ -278,10 +272,10 @@ TEST_F(DirmgrInTmux, FlagsAnswerAndOtherArgumentsAreRefusedWithNothingDrawn) {
         Run{"--version", version + std::string(80 - version.size(), ' '), "VERSION=0"}}) {
     const std::string marker = r.status.substr(0, r.status.find('=') + 1);
     tmux_->line("clear; " + Quote(DIRMGR_PATH) + " " + r.arg + "; echo " + marker + "$?");
-    ASSERT_TRUE(tmux_->waitForText(marker)) << tmux_->dump();
+    // The whole status, as the typed line holds the marker before the screen is cleared.
+    ASSERT_TRUE(tmux_->waitForText(r.status)) << tmux_->dump();
     const std::vector<std::string> s = tmux_->screen();
     EXPECT_TRUE(s[0].starts_with(r.firstLine)) << tmux_->dump();
-    EXPECT_TRUE(tmux_->waitForText(r.status)) << tmux_->dump();
     EXPECT_EQ(tmux_->format("#{cursor_flag}"), "1");
   }
   EXPECT_FALSE(fs::exists(dir_ / "CONFIG.DTA"));
@@ -299,7 +293,7 @@ TEST_F(DirmgrInTmux, ListingAndDeletion) {
   std::string all;
   for (const std::string& row : listing) all += row + "\n";
   for (const char* name : {"ALPHA", "JUNK", "ASPMSG", "CONFIG"}) {
-    EXPECT_NE(all.find(name), std::string::npos) << name << "\n" << tmux_->dump();
+    EXPECT_THAT(all, HasSubstr(name)) << name << "\n" << tmux_->dump();
   }
   tmux_->type("x");
   passNotices();
@@ -539,7 +533,7 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
   ASSERT_TRUE(tmux_->waitAt(10, 51, "Vast Exact Orderly Filings")) << tmux_->dump();
   expectMenu();
   const std::vector<std::string> s = tmux_->screen();
-  EXPECT_EQ(s[1].find("(C)"), std::string::npos) << "no (C) text in mode 9";
+  EXPECT_THAT(s[1], Not(HasSubstr("(C)"))) << "no (C) text in mode 9";
   // The logo is drawn: the rows between the title and the menu hold block characters.
   std::istringstream raw(tmux_->tmux("capture-pane -p"));
   std::string drawn;
@@ -547,15 +541,15 @@ TEST_F(DirmgrInTmux, Mode9ShowsItsTextsAtTheirPlaces) {
   for (std::string line; std::getline(raw, line); ++row) {
     if (row >= 4 && row < 12) drawn += line;
   }
-  EXPECT_NE(drawn.find("\xe2\x96"), std::string::npos) << tmux_->dump();
+  EXPECT_THAT(drawn, HasSubstr("\xe2\x96")) << tmux_->dump();
   // Ctrl+C from mode 9: the return to text mode clears the screen.
   tmux_->key("C-c");
   ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
   const std::vector<std::string> after = tmux_->screen();
   EXPECT_TRUE(after[0].starts_with("EXIT=0")) << tmux_->dump();
-  for (int row = 1; row < 25; ++row) {
-    if (after[row].starts_with("$")) continue;
-    EXPECT_EQ(after[row], std::string(80, ' ')) << tmux_->dump();
+  for (int r = 1; r < 25; ++r) {
+    if (after[r].starts_with("$")) continue;
+    EXPECT_EQ(after[r], std::string(80, ' ')) << tmux_->dump();
   }
   expectTerminalRestored("EXIT=0");
 }

@@ -146,9 +146,6 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
     for (const char* program : {"Xvfb", "xdotool", GetParam().program}) {
       if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
     }
-    char name[] = "/tmp/dirmgr-x11-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
     for (const char* sub : {"run", "ref", "fb", "home"}) fs::create_directories(dir_ / sub);
     for (const fs::path& d : {dir_ / "run", dir_ / "ref"}) {
       WriteFile(d / "CONFIG.DTA", "9\r\n");
@@ -170,7 +167,6 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
       }
     }
     x11::Stop(xvfb_);
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   std::string Logs() const {
@@ -178,7 +174,8 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
            "\nXvfb wrote: " + ReadFile(dir_ / "xvfb.log");
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"dirmgr-x11"};
+  const fs::path dir_ = tmp_.path();
   pid_t xvfb_ = -1;
   pid_t terminal_ = -1;
 };
@@ -274,6 +271,6 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DirmgrInX, ::testing::ValuesIn(kTerminals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

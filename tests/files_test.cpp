@@ -20,7 +20,9 @@
 #include "runtime/doserrors.h"
 #include "runtime/runtime.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/headless_runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,31 +33,21 @@ constexpr int kFile = 20;
 
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() {
-    std::string pattern = (fs::temp_directory_path() / "dirmgr-files-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
   ~FilesTest() override {
     // Handles first, so that nothing is left open when the directory goes.
     try {
       rt().files.CloseAllFiles();
     } catch (const rt::PlaceJump&) {
     }
-    fs::remove_all(dir_);
   }
 
   rt::Runtime& rt() { return machine_.rt; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    testsupport::WriteFile(Path(name), bytes);
   }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string Contents(const std::string& name) const { return testsupport::ReadFile(Path(name)); }
 
   // The error number `step` raised, or 0 when it returned.
   int ErrorOf(const std::function<void()>& step) { return RaisedError(rt(), step).value_or(0); }
@@ -82,7 +74,8 @@ class FilesTest : public ::testing::Test {
   }
 
   testsupport::HeadlessRuntime machine_;
-  std::string dir_;
+  testsupport::TempDir tmp_{"dirmgr-files"};
+  const std::string dir_ = tmp_.path().string();
 };
 
 struct ReadCase {

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }()},
         LineCase{"WhollyOutside", {-10, -10}, {-1, 50}, {}},
         LineCase{"PassingOutsideTheCorner", {-5, 3}, {3, -5}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GraphicsTest, LineWithoutAFirstPointStartsAtThePen) {
   gfx().SetDisplayMode(9);
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {4, 4},
                   0xFFFF,
                   {{2, 2}, {3, 2}, {4, 2}, {2, 3}, {4, 3}, {2, 4}, {3, 4}, {4, 4}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GraphicsTest, ColourIsReducedToTheModesHighestColour) {
   struct Case {

@@ -11,6 +11,7 @@
 #include "host/glyphs.h"
 #include "host/headless/screen.h"
 #include "tests/support/headless_runtime.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,19 +21,7 @@ using testsupport::HeadlessRuntime;
 using testsupport::JumpOf;
 using testsupport::Padded;
 
-// A directory of its own for the test's files, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "headless-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 std::size_t CodePoints(const std::string& utf8) {
   std::size_t n = 0;

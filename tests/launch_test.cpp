@@ -1,6 +1,7 @@
 #include "host/launch.h"
 
 #include <dirent.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,7 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using host::Key;
@@ -63,22 +69,15 @@ std::vector<Key> Drain(Keyboard& kb) {
 
 class LaunchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("launch_test." + std::to_string(::getpid()) + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path File(const std::string& name, const std::string& content, fs::perms perms) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
+    testsupport::WriteFile(path, content);
     fs::permissions(path, perms);
     return path;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"dirmgr-launch"};
+  const fs::path dir_ = tmp_.path();
   Keyboard kb_;
   Collector out_;
 };
@@ -219,7 +218,7 @@ TEST_F(LaunchTest, KeyRequestAsksTheStarvedHandlerOnce) {
       Shell("printf K >&\"$DIRMGR_CHANNEL\"; stty -icanon; printf '<%s>' \"$(head -c 1)\""), kb_,
       out_);
   EXPECT_EQ(asked, 1);
-  EXPECT_NE(out_.bytes.find("<z>"), std::string::npos) << out_.bytes;
+  EXPECT_THAT(out_.bytes, HasSubstr("<z>"));
 }
 
 TEST_F(LaunchTest, KeyTypedLaterByAnotherThreadWakesThePump) {
@@ -277,7 +276,7 @@ TEST_F(LaunchTest, QueriesAreAnsweredThroughTheReply) {
   };
   host::RunOnTerminal(Shell("stty raw -echo; printf '\\033[6n'; head -c 6 | od -An -tx1"), kb_,
                       out_);
-  EXPECT_NE(out_.bytes.find(" 1b 5b 33 3b 34 52"), std::string::npos) << out_.bytes;
+  EXPECT_THAT(out_.bytes, HasSubstr(" 1b 5b 33 3b 34 52"));
 }
 
 TEST_F(LaunchTest, AnswersToAChildThatNeverReadsDoNotStopThePump) {
@@ -289,7 +288,7 @@ TEST_F(LaunchTest, AnswersToAChildThatNeverReadsDoNotStopThePump) {
             "i=$((i+1)); done; echo end"),
       kb_, out_);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(out_.bytes.find("end"), std::string::npos);
+  EXPECT_THAT(out_.bytes, HasSubstr("end"));
 }
 
 TEST_F(LaunchTest, BreakInterruptsTheChildAndIsConsumed) {
@@ -303,7 +302,7 @@ TEST_F(LaunchTest, BreakInterruptsTheChildAndIsConsumed) {
   LaunchOutcome r = host::RunOnTerminal(
       Shell("trap 'kill $!; echo INT; exit 7' INT; sleep 30 & echo ready; wait"), kb_, out_);
   EXPECT_EQ(r.exitStatus, 7);
-  EXPECT_NE(out_.bytes.find("INT"), std::string::npos);
+  EXPECT_THAT(out_.bytes, HasSubstr("INT"));
   EXPECT_FALSE(kb_.breakRequested());
 }
 

@@ -1,6 +1,7 @@
 // The Debian package of this build tree (cpack -G DEB), unpacked into a temporary directory
 // with dpkg-deb: what it holds, what it depends on, what lintian says, and that the programs
 // run from there with none of the build tree.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using harness::Contains;
@@ -80,8 +83,7 @@ TEST_F(Package, HoldsTheProgramsTheirPagesAndTheCopyright) {
     EXPECT_EQ(Shell("gzip -dc " + page.string()).text.substr(0, 4), ".TH ");
   }
   EXPECT_FALSE(fs::exists(root_ / "usr/share/man/man1/dirmgr.1")) << "an uncompressed page";
-  EXPECT_NE(ReadFile(root_ / "usr/share/doc/dirmgr/copyright").find("Copyright:"),
-            std::string::npos);
+  EXPECT_THAT(ReadFile(root_ / "usr/share/doc/dirmgr/copyright"), HasSubstr("Copyright:"));
   EXPECT_EQ(Field("Package"), "dirmgr");
   // The window's desktop entry and its icons.
   EXPECT_TRUE(fs::exists(root_ / "usr/share/applications/dirmgr-window.desktop"));
@@ -94,7 +96,7 @@ TEST_F(Package, HoldsTheProgramsTheirPagesAndTheCopyright) {
   const std::string depends = Field("Depends");
   for (const char* library :
        {"libc6 (>= ", "libpng16-16 (>= ", "libstdc++6 (>= ", "libsdl2-2.0-0 (>= "}) {
-    EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
+    EXPECT_THAT(depends, HasSubstr(library)) << library << " not in: " << depends;
   }
 
   if (!OnPath("lintian")) GTEST_SKIP() << "needs lintian for the rest";

@@ -2,12 +2,15 @@
 // command line that does not fit runs nothing, a command that fails is shown as failed, a
 // CONFIG.DTA that is no file does not hold the start up, an error report ends the program
 // visibly and as a failure, and Ctrl+Break reaches a command that blocks.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 using harness::Contains;
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "ERROR TYPE 5 AT ADDRESS 440 "},
                       LongLineCase{"Copy", kDir248, "4\n" + kDir248 + "\nDST\na*\n",
                                    "ERROR TYPE 5 AT ADDRESS 430 "}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 // ---- commands that fail ----
 
@@ -154,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
                                                        "COPY NOT COMPLETE.",
                                                        "NOTICE ONE",
                                                        {"SRC/A.TXT"}}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- the program's own file ----
 
@@ -224,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BreakDuringABlockedCommand,
                          ::testing::Values(BreakCase{"Interrupted", "", "{BREAK}"},
                                            BreakCase{"IgnoresTheInterrupt", "trap '' INT;",
                                                      "{BREAK}{BREAK}"}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- key scripts ----
 
@@ -237,7 +240,7 @@ TEST(DirmgrScript, RefusesAKeyScriptTooLargeToHold) {
                            .WithoutKeysFile()
                            .WithHangGuard(60));
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("a key script is at most 1048576 bytes"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("a key script is at most 1048576 bytes"));
   EXPECT_FALSE(run.Ended() || run.Waiting()) << run.out;
 }
 

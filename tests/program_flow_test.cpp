@@ -113,7 +113,7 @@ TEST_P(QuitItem, GivesTheDisplayBackAsItWasFound) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, QuitItem,
                          ::testing::Values(EndCase{0, true}, EndCase{2, false}, EndCase{9, false}),
-                         [](const auto& info) { return "Mode" + std::to_string(info.param.mode); });
+                         [](const auto& test) { return "Mode" + std::to_string(test.param.mode); });
 
 TEST(ErrorReport, IsKeptForTheFrontEndWhenTheReturnToTextModeClearsIt) {
   Workspace ws;
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"MoveConfirm", kNotices + "5\nSRC\n.\n*.TXT\n", 1, 1, "YOU ARE ABOUT", 0x17},
         ColourCase{"Display", kNotices + "6\nSRC\nA.TXT\n", 23, 20, kKeyWaitLine, 0x07},
         ColourCase{"RemoveError", kNotices + "8\nFULL\n", 10, 10, "ERROR TYPE 75", 0x07}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 class ItemsInModeTwo : public ::testing::TestWithParam<std::string> {};
 

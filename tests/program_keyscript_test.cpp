@@ -1,4 +1,5 @@
 // The key script of dirmgr-script: parsing, and the moments its snapshots and breaks happen.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include "host/headless/script.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using host::Key;
 using host::Keyboard;
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadKeyScriptTest,
 TEST(BadKeyScriptMessage, NamesTheLine) {
   std::string error;
   EXPECT_FALSE(host::ParseKeyScript("ok\nok\n{NOPE}", &error));
-  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr("line 3"));
 }
 
 // Takes every key waiting, without asking the feeder for more.

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -12,6 +13,9 @@
 #include "host/video.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using host::Rgb;
 using term::Renderer;
@@ -291,7 +295,7 @@ TEST(Renderer, ScrollsUseTheScrollRegionAndKeepRow25) {
   const std::string scrolled = Render(r, video);
   screen.feed(scrolled);
   ExpectShows(screen, video, 25);
-  EXPECT_NE(scrolled.find("\x1b[1;24r\x1b[3S"), std::string::npos);
+  EXPECT_THAT(scrolled, HasSubstr("\x1b[1;24r\x1b[3S"));
   EXPECT_LT(scrolled.size() * 4, full.size()) << "a scroll must not redraw the screen";
 
   // More scrolls than the window has rows: the result is still exact.
@@ -379,11 +383,11 @@ TEST(Renderer, TooSmallShowsAMessageAndResumesWhenLargeEnough) {
       if (all[i] != ' ' || (!words.empty() && words.back() != ' ')) words += all[i];
     }
     const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
-    EXPECT_NE(words.find("dirmgr needs a window of at least 80 x 24 characters; this one is " +
-                         size + ". Please enlarge the window."),
-              std::string::npos)
+    EXPECT_THAT(words,
+                HasSubstr("dirmgr needs a window of at least 80 x 24 characters; this one is " +
+                          size + ". Please enlarge the window."))
         << words;
-    EXPECT_EQ(all.find("ABCDEFG"), std::string::npos);
+    EXPECT_THAT(all, Not(HasSubstr("ABCDEFG")));
     EXPECT_EQ(Render(r, video), "") << "the message is written once";
   }
   r.resize(25, 80);
@@ -683,7 +687,7 @@ TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
   EXPECT_EQ(screen.sixels(), 2);
   // Pictures start at the top left (sixel display mode): this one reaches down to row 13,
   // with nothing painted above it.
-  ASSERT_NE(out.find("\x1b[1H\x1bP"), std::string::npos);
+  ASSERT_THAT(out, HasSubstr("\x1b[1H\x1bP"));
   const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
   EXPECT_EQ(d.width, 640);
   ASSERT_EQ(d.height, 13 * 14);
@@ -705,7 +709,7 @@ TEST(Pixels, KittyImageCarriesTheFrame) {
   const host::Frame f = video.frame(false);
   const std::string out = term::EncodeKitty(f, term::FrameColours(f), 80, 25, 1);
   ASSERT_TRUE(out.starts_with("\x1b_Ga=T,"));
-  EXPECT_NE(out.find("s=640,v=350,c=80,r=25"), std::string::npos);
+  EXPECT_THAT(out, HasSubstr("s=640,v=350,c=80,r=25"));
   // Gather the chunks' payloads and unpack them.
   std::string b64;
   for (std::size_t at = 0; (at = out.find("\x1b_G", at)) != std::string::npos;) {

@@ -1,12 +1,8 @@
 // The title screen as the program draws it on the first pass, seen at the menu.
-#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,10 +12,12 @@
 #include "host/headless/headless.h"
 #include "host/headless/screen.h"
 #include "program/program.h"
-
-extern char** environ;
+#include "tests/dirmgr_harness.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 using Pixel = std::pair<int, int>;
@@ -27,61 +25,11 @@ using Pixels = std::set<Pixel>;
 
 constexpr int kBlue = 0, kGrey = 7, kCyan = 3, kWhite = 15;
 
-// A temporary directory holding CONFIG.DTA and the three notice files; removed at the end.
-class Workspace {
- public:
-  explicit Workspace(int mode) {
-    std::string pattern = (fs::temp_directory_path() / "dirmgr-title-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    Write("CONFIG.DTA", std::to_string(mode) + "\r\n");
-    Write("ASPMSG.HLP", "FIRST NOTICE\r\n");
-    Write("WTY.HLP", "SECOND NOTICE\r\n");
-    Write("SWR.HLP", "THIRD NOTICE\r\n");
-  }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-
-  const fs::path& dir() const { return dir_; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path dir_;
-};
-
-// The current directory and COMSPEC of this process for one run of the program.
-class InDirectory {
- public:
-  explicit InDirectory(const fs::path& dir) : previous_(fs::current_path()) {
-    if (const char* old = std::getenv("COMSPEC")) oldComspec_ = old;
-    setenv("COMSPEC", DIRCMD_PATH, 1);
-    fs::current_path(dir);
-  }
-  ~InDirectory() {
-    std::error_code ec;
-    fs::current_path(previous_, ec);
-    if (oldComspec_.empty()) {
-      unsetenv("COMSPEC");
-    } else {
-      setenv("COMSPEC", oldComspec_.c_str(), 1);
-    }
-  }
-
- private:
-  fs::path previous_;
-  std::string oldComspec_;
-};
-
 // Runs the program until it waits at the menu of the first pass: one key for each notice.
 host::Frame FirstPassAtTheMenu(int mode) {
-  Workspace ws(mode);
-  InDirectory in(ws.dir());
+  harness::Workspace ws;
+  ws.SetMode(mode);
+  harness::ProcessSetting setting(ws.work(), DIRCMD_PATH);
   host::HeadlessMachine pc;
   pc.script("nnn");
   const program::RunResult result = program::RunDirectoryManager(pc.machine());
@@ -131,7 +79,7 @@ TEST_F(TitleMode9Test, CreditsStandAsTextAndTheMenuFollows) {
   EXPECT_EQ(Row(10), std::string(50, ' ') + "Vast Exact Orderly Filings" + std::string(4, ' '));
   EXPECT_EQ(Row(13).substr(29, 28), "  1. MAKE/CHANGE DIRECTORY  ");
   EXPECT_EQ(Row(2), std::string(80, ' '));  // no "(C)" text in this mode
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row).find("VEXO SOFTWARE"), std::string::npos);
+  for (int row = 1; row <= 25; ++row) EXPECT_THAT(Row(row), Not(HasSubstr("VEXO SOFTWARE")));
 }
 
 TEST_F(TitleMode9Test, CircledLetterCIsGrey) {
@@ -308,46 +256,16 @@ TEST_F(TitleMode9Test, GreyBoxShowsAsStripsOfTenAndFivePixelsBesideTheCyanPanel)
   }
 }
 
-// Runs dirmgr-script as its own process in `dir` with the key script `keys`.
-int RunScript(const fs::path& dir, const std::string& keys, const fs::path& png) {
-  const fs::path keyFile = dir / "title.keys";
-  std::ofstream(keyFile, std::ios::binary) << keys;
-  std::vector<std::string> args = {DIRMGR_SCRIPT_PATH, "--keys", keyFile.string(), "--png",
-                                   png.string()};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("COMSPEC=", 0) != 0) env.emplace_back(*e);
-  env.push_back(std::string("COMSPEC=") + DIRCMD_PATH);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string where = dir.string();
-  const std::string outFile = (dir / "title.out").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (chdir(where.c_str()) != 0 || out < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // The reference picture was made with
 //   dirmgr-script --keys <"nnn"> --png tests/data/title_mode9.png
 // in a directory holding CONFIG.DTA with 9 and the three notice files, and looked at.
 TEST(TitlePicture, FirstPassInModeNineMatchesTheReferencePixelForPixel) {
-  Workspace ws(9);
-  const fs::path png = ws.dir() / "title.png";
-  ASSERT_EQ(RunScript(ws.dir(), "nnn", png), 0);
+  harness::Workspace ws;
+  ws.SetMode(9);
+  const fs::path png = ws.out() / "title.png";
+  const harness::ScriptRun run =
+      harness::RunScript(ws, "nnn", harness::ScriptOptions().WithArgs({"--png", png.string()}));
+  ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
   const std::optional<host::Image> got = host::ReadPng(png.string(), &error);
   ASSERT_TRUE(got) << error;

@@ -327,8 +327,8 @@ void KeyDecoder::csi(std::string_view params, char final, std::vector<InputEvent
     if (n[0] == 200) {
       pasting_ = true;
       pasteAfterCr_ = false;
-    } else if (const std::optional<Key> key = Find(kTildeKeys, n[0])) {
-      out.push_back(InputEvent::OfKey(*key));
+    } else if (const std::optional<Key> tilde = Find(kTildeKeys, n[0])) {
+      out.push_back(InputEvent::OfKey(*tilde));
     }
   }
   // Anything else (focus reports and the like) is no key.

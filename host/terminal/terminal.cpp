@@ -57,19 +57,19 @@ struct SignalState {
   termios saved{};
   std::atomic<bool> active{false};
 };
-SignalState g_signals;
+SignalState gSignals;
 
 void OnSignal(int sig) {
   const int saved = errno;
   const auto byte = static_cast<unsigned char>(sig);
-  [[maybe_unused]] ssize_t n = write(g_signals.pipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t n = write(gSignals.pipe[1], &byte, 1);
   errno = saved;
 }
 
 void OnCrash(int sig) {
-  if (g_signals.active.exchange(false)) {
-    [[maybe_unused]] ssize_t n = write(g_signals.outFd, kCrashRestore.data(), kCrashRestore.size());
-    tcsetattr(g_signals.inFd, TCSANOW, &g_signals.saved);
+  if (gSignals.active.exchange(false)) {
+    [[maybe_unused]] ssize_t n = write(gSignals.outFd, kCrashRestore.data(), kCrashRestore.size());
+    tcsetattr(gSignals.inFd, TCSANOW, &gSignals.saved);
   }
   // SA_RESETHAND has put the default action back.
   raise(sig);
@@ -141,47 +141,47 @@ class Session {
 };
 
 bool Session::start() {
-  if (tcgetattr(g_signals.inFd, &g_signals.saved) != 0) return false;
-  if (pipe2(g_signals.pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  if (tcgetattr(gSignals.inFd, &gSignals.saved) != 0) return false;
+  if (pipe2(gSignals.pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   for (int sig : kHandled) Install(sig, OnSignal, SA_RESTART);
   for (int sig : kCrashes) Install(sig, OnCrash, SA_RESETHAND);
-  g_signals.active = true;
+  gSignals.active = true;
   enterScreen();
   return true;
 }
 
 void Session::enterScreen() {
-  termios raw = g_signals.saved;
+  termios raw = gSignals.saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag |= CS8;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(g_signals.inFd, TCSAFLUSH, &raw);
+  tcsetattr(gSignals.inFd, TCSAFLUSH, &raw);
   readSize();
   // What the shell showed goes up into the scrollback rather than being wiped; then the
   // cursor is hidden, autowrap is off (a cell in the last column must not scroll) and
   // pasted text is marked.
   std::string enter = "\x1b[999;1H";
   winsize ws{};
-  const int rows = ioctl(g_signals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
+  const int rows = ioctl(gSignals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
   enter.append(static_cast<std::size_t>(rows), '\n');
   enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
   if (renderer_.caps().pixels == TermCaps::Pixels::Sixel) enter += kSixelMode;
-  WriteAll(g_signals.outFd, enter);
+  WriteAll(gSignals.outFd, enter);
   renderer_.invalidate();
   redrawNow_ = true;
 }
 
 void Session::restore() {
-  WriteAll(g_signals.outFd, kRestoreModes);
-  tcsetattr(g_signals.inFd, TCSAFLUSH, &g_signals.saved);
+  WriteAll(gSignals.outFd, kRestoreModes);
+  tcsetattr(gSignals.inFd, TCSAFLUSH, &gSignals.saved);
 }
 
 void Session::readSize() {
   winsize ws{};
-  if (ioctl(g_signals.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
     renderer_.resize(host::kTextRows, host::kTextCols);
     return;
   }
@@ -197,16 +197,16 @@ void Session::readSize() {
 void Session::query() {
   // The kitty graphics query, whether mode 2026 (synchronized output) is known, the size of
   // a cell in pixels, then the device attributes, which every terminal answers last.
-  WriteAll(g_signals.outFd, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2026$p\x1b[16t\x1b[c");
+  WriteAll(gSignals.outFd, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2026$p\x1b[16t\x1b[c");
   TermCaps caps = renderer_.caps();
   bool kitty = false;
   const auto deadline = Clock::now() + kQueryWait;
   char buf[512];
   for (bool answered = false; !answered;) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    pollfd p{g_signals.inFd, POLLIN, 0};
+    pollfd p{gSignals.inFd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    const ssize_t n = read(g_signals.inFd, buf, sizeof buf);
+    const ssize_t n = read(gSignals.inFd, buf, sizeof buf);
     if (n <= 0) break;
     std::vector<InputEvent> events;
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
@@ -240,7 +240,7 @@ void Session::query() {
     }
   }
   if (kitty) caps.pixels = TermCaps::Pixels::Kitty;
-  if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(g_signals.outFd, kSixelMode);
+  if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(gSignals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
 
@@ -273,7 +273,7 @@ void Session::releaseHeldKeys() {
 
 void Session::readInput() {
   char buf[4096];
-  const ssize_t n = read(g_signals.inFd, buf, sizeof buf);
+  const ssize_t n = read(gSignals.inFd, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
     // The terminal is gone: no key will come again, so the program stops at its next wait.
@@ -290,7 +290,7 @@ void Session::readInput() {
 
 void Session::handleSignals() {
   unsigned char sigs[64];
-  const ssize_t n = read(g_signals.pipe[0], sigs, sizeof sigs);
+  const ssize_t n = read(gSignals.pipe[0], sigs, sizeof sigs);
   for (ssize_t i = 0; i < n; ++i) {
     switch (sigs[i]) {
       case SIGWINCH:
@@ -350,7 +350,7 @@ void Session::drawFrame() {
 }
 
 void Session::flush() {
-  WriteAll(g_signals.outFd, out_);
+  WriteAll(gSignals.outFd, out_);
   out_.clear();
 }
 
@@ -398,7 +398,7 @@ bool Session::serve(bool& changed) {
   if (changed || redrawNow_) until(nextFrame_);
   if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
 
-  pollfd fds[3] = {{g_signals.pipe[0], POLLIN, 0}, {wake_, POLLIN, 0}, {g_signals.inFd, POLLIN, 0}};
+  pollfd fds[3] = {{gSignals.pipe[0], POLLIN, 0}, {wake_, POLLIN, 0}, {gSignals.inFd, POLLIN, 0}};
   const int nfds = inputGone_ ? 2 : 3;
   const int ready = poll(fds, static_cast<nfds_t>(nfds), timeout);
   if (ready < 0 && errno != EINTR) return false;
@@ -429,7 +429,7 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
   renderer_.finish(last, out_);
   flush();
   restore();
-  g_signals.active = false;
+  gSignals.active = false;
   video_.setChangeHook(nullptr);
   for (int sig : kCrashes) Reset(sig);
   for (int sig : kHandled) Reset(sig);
@@ -450,8 +450,8 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
     _exit(1);
   }
   close(wake_);
-  close(g_signals.pipe[0]);
-  close(g_signals.pipe[1]);
+  close(gSignals.pipe[0]);
+  close(gSignals.pipe[1]);
   return outcome.exitCode;
 }
 
@@ -473,8 +473,8 @@ int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
                  term ? term : "");
     return 1;
   }
-  g_signals.inFd = STDIN_FILENO;
-  g_signals.outFd = STDOUT_FILENO;
+  gSignals.inFd = STDIN_FILENO;
+  gSignals.outFd = STDOUT_FILENO;
   // The environment's word on colours comes first; the terminal's answers add to it.
   Session session(video, keyboard,
                   CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR")));
