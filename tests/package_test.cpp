@@ -100,7 +100,10 @@ TEST_F(Package, HoldsTheProgramsTheirPagesAndTheCopyright) {
   }
 
   if (!OnPath("lintian")) GTEST_SKIP() << "needs lintian for the rest";
-  const Output lint = Shell("lintian " + deb_.string());
+  // lintian leaves a file of its own in TMPDIR: give it the workspace, which goes with the test.
+  const fs::path lintianTmp = ws_.out() / "lintian-tmp";
+  fs::create_directories(lintianTmp);
+  const Output lint = Shell("TMPDIR=" + lintianTmp.string() + " lintian " + deb_.string());
   std::vector<std::string> errors;
   for (const std::string& line : harness::SplitLines(lint.text)) {
     if (line.rfind("E: ", 0) == 0) errors.push_back(line);
