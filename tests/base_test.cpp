@@ -18,6 +18,7 @@
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -69,17 +70,12 @@ TEST(CompareAsciiNoCase, OrdersByUpperCaseBytesThenLength) {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/base-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name)) << text;
   }
-  fs::path dir_;
+  testsupport::TempDir tmp_{"base-test"};
+  const fs::path& dir_ = tmp_.path();
 };
 
 using SameFileTest = TempDir;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interpreter/select.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -78,9 +79,6 @@ TEST(HostPaths, DirectoryOfAndJoinPath) {
 class SelectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dircmd-select-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     old_ = fs::current_path();
     for (const char* name : {"b.txt", "A.TXT", "c.log", "Zed", "_under", "sub/inner.txt"}) {
       fs::create_directories((dir_ / name).parent_path());
@@ -89,16 +87,15 @@ class SelectTest : public ::testing::Test {
     fs::create_directory(dir_ / "folder.txt");  // a directory whose name matches *.TXT
     fs::current_path(dir_);
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_); }
   static std::string Names(const Selection& s) {
     std::string out;
     for (const dircmd::DirEntry& e : s.entries) out += (out.empty() ? "" : " ") + e.name;
     return out;
   }
-  fs::path dir_, old_;
+  testsupport::TempDir tmp_{"dircmd-select"};
+  const fs::path& dir_ = tmp_.path();
+  fs::path old_;
 };
 
 TEST_F(SelectTest, Table) {

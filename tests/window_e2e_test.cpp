@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/headless/screen.h"
+#include "tests/support/temp_dir.h"
 #include "tests/x11_harness.h"
 
 namespace {
@@ -78,9 +79,6 @@ class WindowOnX : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
       if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
     }
-    char name[] = "/tmp/dirmgr-window-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
     for (const char* sub : {"run", "ref", "fb"}) fs::create_directories(dir_ / sub);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     xvfb_ = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1600x1000x24");
@@ -100,7 +98,6 @@ class WindowOnX : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
-    if (!dir_.empty()) fs::remove_all(dir_);
   }
 
   // The same files in the window's directory and the reference's.
@@ -220,7 +217,8 @@ class WindowOnX : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"dirmgr-window"};
+  const fs::path& dir_ = tmp_.path();
   x11::Xvfb xvfb_;
   pid_t window_ = -1;
   std::string window_id_;

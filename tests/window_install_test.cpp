@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/headless/screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,17 +30,12 @@ std::pair<int, std::string> Shell(const std::string& command) {
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/dirmgr-install-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    prefix_ = name;
     const auto [status, out] =
         Shell("cmake --install " + std::string(BUILD_DIR) + " --prefix " + prefix_.string());
     ASSERT_EQ(status, 0) << out;
   }
-  void TearDown() override {
-    if (!prefix_.empty()) fs::remove_all(prefix_);
-  }
-  fs::path prefix_;
+  testsupport::TempDir tmp_{"dirmgr-install"};
+  const fs::path& prefix_ = tmp_.path();
 };
 
 TEST_F(Installed, ProgramManualPageDesktopEntryAndIcons) {
