@@ -2,14 +2,18 @@
 """dirmgr-window under Xvfb: the time from start to the first drawn frame and to the first
 notice drawn in full, CPU used while idle at the menu (mode 9, and mode 0 with its blinking
 cursor) over 10 seconds, and a TYPE of a large file shown in the window against the same
-TYPE in dirmgr inside tmux. A screen counts as drawn when a screenshot of the window (xwd)
-shows exactly dirmgr-script's picture of it.
-Usage: bench/window_bench.py [build-dir] [megabytes]   (default build/release, 100)"""
-import os, shutil, struct, subprocess, sys, tempfile, time, zlib
+TYPE in dirmgr inside tmux, taken in turns and compared by the best and the median of
+the runs: timed from the TYPE command's start, so that neither the window's
+opening nor the terminal's is counted, and from the program's start. A screen counts as
+drawn when the window's pixels (read from the X server) are dirmgr-script's picture of it,
+the text cursor aside.
+Usage: bench/window_bench.py [build-dir] [megabytes] [runs]   (default build/release, 100, 25)"""
+import ctypes, os, shutil, statistics, struct, subprocess, sys, tempfile, time, zlib
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build/release"))
 MEGABYTES = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 25
 SCRIPT = os.path.join(BUILD, "apps/dirmgr-script")
 WINDOW = os.path.join(BUILD, "apps/dirmgr-window")
 DIRMGR = os.path.join(BUILD, "apps/dirmgr")
@@ -48,32 +52,79 @@ def read_png(path):
     return width, height, rows
 
 
-def shot(window_id, path):
-    """RGB rows of a screenshot of the window, or None."""
-    if subprocess.run(["xwd", "-silent", "-id", window_id, "-out", path],
-                      stderr=subprocess.DEVNULL).returncode != 0:
-        return None
-    d = open(path, "rb").read()
-    h = struct.unpack(">25I", d[:100])
-    width, height, order, bpp, bpl, ncolours = h[4], h[5], h[7], h[11], h[12], h[19]
-    if bpp != 32:
-        return None
-    start, rows = h[0] + ncolours * 12, []
-    for y in range(height):
-        line = d[start + y * bpl:start + y * bpl + width * 4]
-        r, g, b = (line[2::4], line[1::4], line[0::4]) if order == 0 else (line[1::4], line[2::4], line[3::4])
-        rgb = bytearray(width * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = r, g, b
-        rows.append(bytes(rgb))
-    return width, height, rows
+class Screen:
+    """Pictures of a window straight from the X server (XGetImage), so that looking costs the
+    window about what capture-pane costs tmux: no process started, one comparison."""
+
+    class Image(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+    def __init__(self):
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XGetImage.restype = ctypes.POINTER(Screen.Image)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(Screen.Image)]
+        # A window that is not viewable yet is an X error; Xlib's own handler would end us.
+        self.on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x11.XSetErrorHandler(self.on_error)
+        self.x11, self.display = x11, x11.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("window_bench: cannot open the display")
+
+    def shot(self, window_id, width, height):
+        """The window's top left width x height pixels as blue, green and red planes, or None."""
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = self.x11.XGetImage(self.display, int(window_id), 0, 0, width, height, all_planes, z_pixmap)
+        if not image:
+            return None
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32 or im.byte_order != 0 or im.bytes_per_line != width * 4:
+                return None
+            raw = ctypes.string_at(im.data, width * height * 4)
+            return raw[0::4], raw[1::4], raw[2::4]
+        finally:
+            self.x11.XDestroyImage(image)
+
+    @staticmethod
+    def planes(picture):
+        """A picture read by read_png in the layout shot() gives."""
+        width, height, rows = picture
+        rgb = b"".join(rows)
+        return rgb[2::3], rgb[1::3], rgb[0::3]
 
 
-def wait_for_picture(window_id, ref, work, since):
+def shows(got, want, width, cell_height):
+    """Whether `got` is `want`, but for at most one 8-pixel cell: the text cursor, which the
+    window shows in every other blink phase and dirmgr-script's picture never."""
+    if got is None:
+        return False
+    if got == want:
+        return True
+    rows = [y for y in range(len(want[0]) // width)
+            if any(g[y * width:(y + 1) * width] != w[y * width:(y + 1) * width] for g, w in zip(got, want))]
+    if rows[-1] // cell_height != rows[0] // cell_height:
+        return False
+    cells = {x // 8 for y in rows for g, w in zip(got, want)
+             for x in range(width) if g[y * width + x] != w[y * width + x]}
+    return len(cells) == 1
+
+
+def wait_for_picture(screen, window_id, ref, cell_height=14):
+    """The time at which the window first showed `ref`."""
+    width, height, _ = ref
+    want = Screen.planes(ref)
     deadline = time.time() + PATIENCE
     while time.time() < deadline:
-        got = shot(window_id, os.path.join(work, "shot.xwd"))
-        if got == ref:
-            return time.time() - since
+        if shows(screen.shot(window_id, width, height), want, width, cell_height):
+            return time.time()
         time.sleep(0.02)
     sys.exit("window_bench: the picture never appeared")
 
@@ -101,11 +152,25 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def command_starts(work):
+    """A COMSPEC that notes when the first command starts (the stamp file's modification
+    time) and runs dircmd, and the environment that names it."""
+    wrapper, stamp = os.path.join(work, "comspec"), os.path.join(work, "first-command")
+    open(wrapper, "w").write('#!/bin/sh\n[ -e "$BENCH_STAMP" ] || : > "$BENCH_STAMP"\n'
+                             'exec "$BENCH_DIRCMD" "$@"\n')
+    os.chmod(wrapper, 0o755)
+    return stamp, dict(COMSPEC=wrapper, BENCH_STAMP=stamp, BENCH_DIRCMD=DIRCMD)
+
+
+def first_command(stamp):
+    return os.stat(stamp).st_mtime_ns / 1e9
+
+
 class Window:
-    def __init__(self, d):
+    def __init__(self, d, env=None):
         self.started = time.time()
         self.proc = subprocess.Popen([WINDOW, "--scale", "1"], cwd=d,
-                                     env=dict(os.environ, COMSPEC=DIRCMD))
+                                     env=dict(os.environ, **(env or dict(COMSPEC=DIRCMD))))
         self.id = None
         while self.id is None and time.time() < self.started + PATIENCE:
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
@@ -139,16 +204,18 @@ def big_file(path):
             left -= len(block)
 
 
-def tmux_type(d):
+def tmux_type(d, env):
+    """The times at which dirmgr started in tmux and showed the end of the first notice."""
     sock = f"dirmgr-wbench-{os.getpid()}"
     tmx = ["tmux", "-L", sock, "-f", "/dev/null"]
     subprocess.run(tmx + ["new-session", "-d", "-x", "80", "-y", "25", "-c", d, "sleep 600"], check=True)
     try:
+        assignments = " ".join(f"{k}='{v}'" for k, v in env.items())
         start = time.time()
-        subprocess.run(tmx + ["respawn-window", "-k", "-t", "0", f"COMSPEC='{DIRCMD}' '{DIRMGR}'; sleep 600"], check=True)
+        subprocess.run(tmx + ["respawn-window", "-k", "-t", "0", f"{assignments} '{DIRMGR}'; sleep 600"], check=True)
         while b"Press any key when ready" not in subprocess.run(tmx + ["capture-pane", "-p"], capture_output=True).stdout:
             time.sleep(0.02)
-        return time.time() - start
+        return start, time.time()
     finally:
         subprocess.run(tmx + ["kill-server"], stderr=subprocess.DEVNULL)
 
@@ -161,6 +228,7 @@ def main():
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     os.environ["DISPLAY"] = ":" + os.read(read_end, 16).decode().strip()
+    screen = Screen()
     try:
         # Start, first frame, idle at the menu.
         for mode in (b"9", b"0"):
@@ -168,12 +236,12 @@ def main():
             write_files(d, mode, b"FIRST NOTICE\r\n")
             refs = references(d)
             w = Window(d)
-            notice = wait_for_picture(w.id, refs["notice1"], work, w.started)
+            notice = wait_for_picture(screen, w.id, refs["notice1"]) - w.started
             if mode == b"9":
                 print(f"start to window shown:            {w.visible:.3f} s")
                 print(f"start to first notice drawn:      {notice:.3f} s (mode 9)")
             w.keys("x", "x", "x")
-            wait_for_picture(w.id, refs["menu"], work, time.time())
+            wait_for_picture(screen, w.id, refs["menu"])
             print(f"idle at the menu, mode {mode.decode()}:         {w.idle_cpu():.2f}% CPU over {IDLE_SECONDS} s")
             w.quit()
 
@@ -183,14 +251,40 @@ def main():
         d = os.path.join(work, "type")
         write_files(d, b"0", big)
         refs = references(d)
-        w = Window(d)
-        in_window = wait_for_picture(w.id, refs["notice1"], work, w.started)
-        w.keys("x", "x", "x")
-        w.quit()
-        in_tmux = tmux_type(d)
-        print(f"TYPE of {MEGABYTES} MB in the window:       {in_window:.2f} s (start to the whole notice drawn)")
-        print(f"TYPE of {MEGABYTES} MB in dirmgr in tmux:   {in_tmux:.2f} s")
-        print(f"window / tmux:                    {in_window / in_tmux:.2f}")
+        stamp, env = command_starts(work)
+        # Seconds from the program's start and from the TYPE's start to the whole notice shown.
+        window_start, window_type, tmux_start, tmux_type_ = [], [], [], []
+
+        def in_window():
+            w = Window(d, env)
+            drawn = wait_for_picture(screen, w.id, refs["notice1"])
+            window_start.append(drawn - w.started)
+            window_type.append(drawn - first_command(stamp))
+            w.keys("x", "x", "x")
+            w.quit()
+
+        def in_tmux():
+            started, drawn = tmux_type(d, env)
+            tmux_start.append(drawn - started)
+            tmux_type_.append(drawn - first_command(stamp))
+
+        for run in range(RUNS):
+            # Each goes first every other time: what the one before leaves behind evens out.
+            for measure in (in_window, in_tmux) if run % 2 == 0 else (in_tmux, in_window):
+                if os.path.exists(stamp):
+                    os.remove(stamp)
+                measure()
+        def line(what, times):
+            print(f"{what:34}{min(times):.2f} s best, {statistics.median(times):.2f} s median"
+                  f" ({' '.join(f'{t:.2f}' for t in times)})")
+        line(f"TYPE of {MEGABYTES} MB in the window:", window_type)
+        line(f"TYPE of {MEGABYTES} MB in dirmgr in tmux:", tmux_type_)
+        print(f"window / tmux:                    {min(window_type) / min(tmux_type_):.2f} best,"
+              f" {statistics.median(window_type) / statistics.median(tmux_type_):.2f} median"
+              " (from the TYPE's start to the whole notice shown)")
+        print("from the program's start:")
+        line("  in the window:", window_start)
+        line("  in dirmgr in tmux:", tmux_start)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -53,6 +53,18 @@ bool RasterizesInSoftware(SDL_Renderer* renderer) {
   return false;
 }
 
+// Whether the machine shows programs a graphics processor. Without one every OpenGL driver
+// rasterizes on the processor, and loading it to find that out costs a tenth of a second
+// and a thread per core.
+bool HasGraphicsDevice() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("render") || name.starts_with("card")) return true;
+  }
+  return std::filesystem::exists("/dev/nvidia0", ec);
+}
+
 class Session {
  public:
   Session(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options)
@@ -150,8 +162,11 @@ bool Session::open() {
   // A GPU where there is one; the software renderer everywhere else. OpenGL carried out by
   // the processor (llvmpipe, as under Xvfb) costs far more per frame than SDL's own software
   // renderer, and would keep the blinking cursor from being nearly free.
-  renderer_ =
-      SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  const char* askedRenderer = SDL_getenv("SDL_RENDER_DRIVER");
+  if (HasGraphicsDevice() || (askedRenderer != nullptr && *askedRenderer != '\0')) {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
   if (renderer_ != nullptr && RasterizesInSoftware(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
