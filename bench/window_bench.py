@@ -206,7 +206,8 @@ def big_file(path):
 
 def tmux_type(d, env):
     """The times at which dirmgr started in tmux and showed the end of the first notice."""
-    sock = f"dirmgr-wbench-{os.getpid()}"
+    # A server of its own each time: one just told to stop may still be going.
+    sock = f"dirmgr-wbench-{os.getpid()}-{time.monotonic_ns()}"
     tmx = ["tmux", "-L", sock, "-f", "/dev/null"]
     subprocess.run(tmx + ["new-session", "-d", "-x", "80", "-y", "25", "-c", d, "sleep 600"], check=True)
     try:
@@ -218,6 +219,9 @@ def tmux_type(d, env):
         return start, time.time()
     finally:
         subprocess.run(tmx + ["kill-server"], stderr=subprocess.DEVNULL)
+        socket_dir = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"), f"tmux-{os.getuid()}")
+        if os.path.exists(os.path.join(socket_dir, sock)):
+            os.remove(os.path.join(socket_dir, sock))
 
 
 def main():
