@@ -126,9 +126,12 @@ class WindowOnX : public ::testing::Test {
     return refs;
   }
 
-  void StartWindow(const std::vector<std::string>& args, const std::string& comspec = DIRCMD_PATH) {
+  // `ignoreHangUp`: started as nohup starts it.
+  void StartWindow(const std::vector<std::string>& args, const std::string& comspec = DIRCMD_PATH,
+                   bool ignoreHangUp = false) {
     window_ = fork();
     if (window_ == 0) {
+      if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
       if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
       setenv("COMSPEC", comspec.c_str(), 1);
       std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
@@ -419,23 +422,47 @@ TEST_F(WindowOnX, CtrlCInterruptsARunningCommand) {
   ExpectNothingLeft();
 }
 
-TEST_F(WindowOnX, CloseRequestOrSigtermAtTheMenuEndsWithStatus0) {
+TEST_F(WindowOnX, CloseRequestOrAStopSignalWhileWaitingEndsWithStatus0) {
+  // At the first notice nothing has been typed and nothing blinks in mode 9: the window
+  // waits for events with no timeout, and a signal must still wake it.
   Files("9", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
-  for (const char* how : {"close request", "SIGTERM"}) {
-    SCOPED_TRACE(how);
-    StartWindow({"--scale", "1"});
-    ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
-    Keys("x x x");
-    ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
-    if (std::string(how) == "SIGTERM") {
-      ASSERT_EQ(kill(window_, SIGTERM), 0);
-    } else {
-      ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  const std::pair<const char*, int> ways[] = {
+      {"close request", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (const auto& [how, sig] : ways) {
+    for (const char* at : {"notice1", "menu"}) {
+      SCOPED_TRACE(std::string(how) + " at " + at);
+      StartWindow({"--scale", "1"});
+      ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+      if (std::string(at) == "menu") {
+        Keys("x x x");
+        ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+      }
+      // Long enough for the last frame to be drawn: the window then waits with no timeout.
+      std::this_thread::sleep_for(500ms);
+      if (sig != 0) {
+        ASSERT_EQ(kill(window_, sig), 0);
+      } else {
+        ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+      }
+      EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+      ExpectNothingLeft();
     }
-    EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-    ExpectNothingLeft();
   }
+}
+
+TEST_F(WindowOnX, AHangUpIgnoredFromTheStartStaysIgnored) {
+  // As under nohup: the terminal that started the window goes, the window stays.
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"}, DIRCMD_PATH, /*ignoreHangUp=*/true);
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  ASSERT_EQ(kill(window_, SIGHUP), 0);
+  Keys("x x x");
+  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  ExpectNothingLeft();
 }
 
 TEST_F(WindowOnX, CloseRequestDuringACommandEndsItAndLeavesNoChild) {

@@ -1,6 +1,10 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/base/unique_fd.h"
 #include "host/cp437.h"
 #include "host/utf8.h"
 #include "host/window/keys.h"
@@ -64,6 +69,66 @@ bool HasGraphicsDevice() {
   }
   return std::filesystem::exists("/dev/nvidia0", ec);
 }
+
+// SIGTERM, SIGHUP and SIGINT (Ctrl+C where the window was started) close the window. A
+// handler could only set a flag that SDL's wait sees when something else wakes it: they are
+// blocked instead and taken by a thread of their own, which wakes the event loop with
+// SDL_QUIT, the close request.
+class StopSignals {
+ public:
+  // Blocks them in this thread and every thread made after it: made before any other. One
+  // ignored from the start (nohup, a background job's SIGINT) stays ignored: blocked, it
+  // would reach the descriptor.
+  StopSignals() {
+    sigemptyset(&set_);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+      struct sigaction now {};
+      if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set_, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    signals_.reset(signalfd(-1, &set_, SFD_CLOEXEC));
+    stop_.reset(eventfd(0, EFD_CLOEXEC));
+  }
+  ~StopSignals() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = write(stop_.get(), &one, sizeof one);
+      thread_.join();
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Once SDL's events work; a signal that came before waits in the descriptor until then.
+  void watch() {
+    if (signals_ && stop_) thread_ = std::thread([this] { run(); });
+  }
+
+ private:
+  void run() {
+    pollfd fds[] = {{signals_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      signalfd_siginfo info{};
+      if (fds[0].revents != 0 && read(signals_.get(), &info, sizeof info) == sizeof info) {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+      }
+    }
+  }
+
+  sigset_t set_{};
+  sigset_t old_{};
+  base::UniqueFd signals_;
+  base::UniqueFd stop_;
+  std::thread thread_;
+};
 
 class Session {
  public:
@@ -134,6 +199,7 @@ Session::~Session() {
 bool Session::open() {
   // A file manager left open at its menu must not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // StopSignals takes them
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   // SDL falls back to drivers that show nothing; only asked for by name are they wanted.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -388,10 +454,12 @@ int Session::waitTimeout(Clock::time_point now) const {
 }
 
 int Session::run(const std::function<ProgramOutcome()>& program) {
+  StopSignals stopSignals;
   if (!open()) {
     std::fprintf(stderr, "dirmgr-window: cannot open a window: %s\n", SDL_GetError());
     return 1;
   }
+  stopSignals.watch();
   const Uint32 changed = changedEvent_;
   video_.setChangeHook([changed] {
     SDL_Event event{};
