@@ -229,6 +229,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, BreakDuringABlockedCommand,
                                                      "{BREAK}{BREAK}"}),
                          [](const auto& test) { return test.param.name; });
 
+// A snapshot after a break shows what the break led to: MORE ended and the item's
+// press-any-key line, not the page it was showing.
+TEST(BreakDuringACommandThatWaitsForAKey, IsSeenByTheNextSnapshot) {
+  TextWorkspace ws;
+  std::string lines;
+  for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+  ws.Write("LONG.TXT", lines);
+  auto run = RunScript(ws, kNotices + "6\n.\nLONG.TXT\n{SNAP more}{BREAK}{SNAP after}x{SNAP next}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.HasSnap("more") && run.HasSnap("after")) << run.out;
+  EXPECT_TRUE(Contains(run.Snap("more"), "-- More --"));
+  const harness::Screen after = run.Snap("after");
+  SCOPED_TRACE(harness::Dump(after));
+  EXPECT_TRUE(HasAt(Row(after, 23), 1, "^C"));
+  EXPECT_TRUE(HasAt(Row(after, 23), 20, kKeyWaitLine));
+  EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
+}
+
 // ---- key scripts ----
 
 TEST(DirmgrScript, RefusesAKeyScriptTooLargeToHold) {

@@ -114,14 +114,20 @@ TEST(ScriptFeeder, TypesAheadUpToASnapshotAndTakesItWhenTheKeysAreUsedUp) {
   EXPECT_TRUE(feeder.usedUp());
 }
 
-TEST(ScriptFeeder, RequestsABreakOnlyOnceTheKeysBeforeItAreRead) {
+TEST(ScriptFeeder, RequestsABreakOnlyOnceTheKeysBeforeItAreReadAndWhatFollowsAtTheNextRead) {
   Keyboard keyboard;
-  host::ScriptFeeder feeder(keyboard, *host::ParseKeyScript("a{BREAK}b"), nullptr);
+  std::vector<std::string> snaps;
+  host::ScriptFeeder feeder(keyboard, *host::ParseKeyScript("a{SNAP one}{BREAK}{SNAP two}b"),
+                            [&](const std::string& name) { snaps.push_back(name); });
   feeder.start();
   EXPECT_FALSE(keyboard.breakRequested());
   EXPECT_EQ(keyboard.take(), C('a'));
+  EXPECT_EQ(keyboard.poll(), std::nullopt);
+  EXPECT_TRUE(keyboard.takeBreak());
+  EXPECT_EQ(snaps, std::vector<std::string>{"one"});
+  EXPECT_FALSE(keyboard.closed());
   EXPECT_EQ(keyboard.poll(), C('b'));
-  EXPECT_TRUE(keyboard.breakRequested());
+  EXPECT_EQ(snaps, (std::vector<std::string>{"one", "two"}));
 }
 
 TEST(ScriptFeeder, ABreakAtTheEndWakesAWaiterBeforeTheKeyboardCloses) {

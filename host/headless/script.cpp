@@ -128,19 +128,17 @@ bool ScriptFeeder::typeBatchLocked() {
 bool ScriptFeeder::onStarved() {
   std::lock_guard lock(mutex_);
   // Whatever was typed ahead has been read: this is the moment the script's next
-  // snapshots and breaks stand for.
-  bool broke = false;
+  // snapshots and breaks stand for. What follows a break belongs to the screen the break
+  // leads to, so it waits for the next read.
   while (next_ < items_.size() && items_[next_].kind != ScriptItem::Kind::Keys) {
     const ScriptItem& item = items_[next_++];
-    if (item.kind == ScriptItem::Kind::Snap) {
-      if (onSnap_) onSnap_(item.name);
-    } else {
+    if (item.kind == ScriptItem::Kind::Break) {
       keyboard_.requestBreak();
-      broke = true;
+      return true;
     }
+    if (onSnap_) onSnap_(item.name);
   }
-  bool typed = typeBatchLocked();
-  return typed || broke;
+  return typeBatchLocked();
 }
 
 void ScriptFeeder::onIdle() {

@@ -31,8 +31,10 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text,
 
 // Feeds a parsed script to a keyboard. The keys up to the next snapshot or break are typed
 // ahead at once; when a reader finds the buffer empty (the program or a command wants the
-// next key), the feeder takes the snapshots and breaks that come next, then types the next
-// batch. When the script is used up it tells the keyboard that no key will come again.
+// next key), the feeder takes the snapshots that come next, then types the next batch. A
+// break there is requested and ends the turn: what follows it waits for the next reader,
+// so that a snapshot after a break shows what the break led to. When the script is used up
+// it tells the keyboard that no key will come again.
 // A command that runs without asking for keys gets the script's next break (with the
 // snapshots just before it) while it runs, one break each time it is found so.
 class ScriptFeeder {
