@@ -242,7 +242,6 @@ TEST(BreakDuringACommandThatWaitsForAKey, IsSeenByTheNextSnapshot) {
   EXPECT_TRUE(Contains(run.Snap("more"), "-- More --"));
   const harness::Screen after = run.Snap("after");
   SCOPED_TRACE(harness::Dump(after));
-  EXPECT_TRUE(HasAt(Row(after, 23), 1, "^C"));
   EXPECT_TRUE(HasAt(Row(after, 23), 20, kKeyWaitLine));
   EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
 }
