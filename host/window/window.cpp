@@ -20,6 +20,7 @@
 #include "host/cp437.h"
 #include "host/utf8.h"
 #include "host/window/keys.h"
+#include "host/window/pacing.h"
 #include "host/window/picture.h"
 
 namespace win {
@@ -28,8 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Frames are drawn at most this often: fast output is shown at the display's pace.
-constexpr milliseconds kFrameInterval{16};
 // After the window was closed, how long the program may take to stop before we leave anyway.
 constexpr milliseconds kStopWait{5000};
 
@@ -176,7 +175,7 @@ class Session {
   bool leaveWindowToExit_ = false;  // the program's thread has talked to SDL
   std::string title_;
   Clock::time_point started_ = Clock::now();
-  Clock::time_point nextFrame_{};
+  FramePacer pacer_;
   Clock::time_point stopDeadline_{};
 };
 
@@ -417,7 +416,7 @@ void Session::draw(Clock::time_point now) {
   if (changed_) {
     frame_ = video_.frame(true);
     changed_ = false;
-    nextFrame_ = now + kFrameInterval;
+    pacer_.taken(now, frame_.generation, FramePacer::Floods(frame_));
   }
   const std::optional<RowSpan> rows = picture_.paint(frame_, PhaseAt(now - started_));
   // Painted; the marks are spent, a later paint for the blink phase needs none of them.
@@ -445,7 +444,8 @@ void Session::draw(Clock::time_point now) {
 int Session::waitTimeout(Clock::time_point now) const {
   std::optional<Clock::time_point> wake;
   auto until = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
-  if (changed_ || presentNow_) until(nextFrame_);
+  if (changed_) until(pacer_.next());
+  if (presentNow_) until(pacer_.refreshAt());
   if (picture_.blinks()) until(now + UntilNextPhase(now - started_));
   if (closing_) until(stopDeadline_);
   if (!wake) return -1;
@@ -492,9 +492,9 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
     if (closing_) continue;
     const auto later = Clock::now();
     const bool phaseChanged = picture_.blinks() && PhaseAt(later - started_) != picture_.phase();
-    if (((changed_ || presentNow_) && later >= nextFrame_) || phaseChanged || uploadAll_) {
-      draw(later);
-    }
+    const bool changeDue = changed_ && pacer_.due(later, [this] { return video_.generation(); });
+    const bool presentDue = presentNow_ && later >= pacer_.refreshAt();
+    if (changeDue || presentDue || phaseChanged || uploadAll_) draw(later);
   }
   video_.setChangeHook(nullptr);
 
