@@ -6,7 +6,8 @@ TYPE in dirmgr inside tmux, taken in turns and compared by the best and the medi
 the runs: timed from the TYPE command's start, so that neither the window's
 opening nor the terminal's is counted, and from the program's start. A screen counts as
 drawn when the window's pixels (read from the X server) are dirmgr-script's picture of it,
-the text cursor aside.
+the text cursor aside. While the TYPE runs neither screen is looked at (its end is watched
+for as a file the COMSPEC wrapper makes), so that the looking takes nothing from it.
 Usage: bench/window_bench.py [build-dir] [megabytes] [runs]   (default build/release, 100, 25)"""
 import ctypes, os, shutil, statistics, struct, subprocess, sys, tempfile, time, zlib
 
@@ -117,7 +118,7 @@ def shows(got, want, width, cell_height):
     return len(cells) == 1
 
 
-def wait_for_picture(screen, window_id, ref, cell_height=14):
+def wait_for_picture(screen, window_id, ref, cell_height=14, every=0.02):
     """The time at which the window first showed `ref`."""
     width, height, _ = ref
     want = Screen.planes(ref)
@@ -125,7 +126,7 @@ def wait_for_picture(screen, window_id, ref, cell_height=14):
     while time.time() < deadline:
         if shows(screen.shot(window_id, width, height), want, width, cell_height):
             return time.time()
-        time.sleep(0.02)
+        time.sleep(every)
     sys.exit("window_bench: the picture never appeared")
 
 
@@ -152,18 +153,37 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def command_starts(work):
-    """A COMSPEC that notes when the first command starts (the stamp file's modification
-    time) and runs dircmd, and the environment that names it."""
+def command_stamps(work):
+    """A COMSPEC that runs dircmd and notes when the first command starts and when it has
+    ended (files made then), and the environment that names it."""
     wrapper, stamp = os.path.join(work, "comspec"), os.path.join(work, "first-command")
-    open(wrapper, "w").write('#!/bin/sh\n[ -e "$BENCH_STAMP" ] || : > "$BENCH_STAMP"\n'
-                             'exec "$BENCH_DIRCMD" "$@"\n')
+    open(wrapper, "w").write('#!/bin/sh\n'
+                             'first=; [ -e "$BENCH_STAMP" ] || { first=1; : > "$BENCH_STAMP"; }\n'
+                             '"$BENCH_DIRCMD" "$@"; status=$?\n'
+                             '[ -z "$first" ] || : > "$BENCH_STAMP.end"\n'
+                             'exit $status\n')
     os.chmod(wrapper, 0o755)
     return stamp, dict(COMSPEC=wrapper, BENCH_STAMP=stamp, BENCH_DIRCMD=DIRCMD)
 
 
 def first_command(stamp):
     return os.stat(stamp).st_mtime_ns / 1e9
+
+
+def forget(stamp):
+    for path in (stamp, stamp + ".end"):
+        if os.path.exists(path):
+            os.remove(path)
+
+
+def until_first_command_ended(stamp):
+    """Waits by looking for a file, which costs next to nothing: looking at the screen while
+    the command runs would take the processor from it."""
+    deadline = time.time() + PATIENCE
+    while not os.path.exists(stamp + ".end"):
+        if time.time() > deadline:
+            sys.exit("window_bench: the command never ended")
+        time.sleep(0.002)
 
 
 class Window:
@@ -204,7 +224,7 @@ def big_file(path):
             left -= len(block)
 
 
-def tmux_type(d, env):
+def tmux_type(d, env, stamp):
     """The times at which dirmgr started in tmux and showed the end of the first notice."""
     # A server of its own each time: one just told to stop may still be going.
     sock = f"dirmgr-wbench-{os.getpid()}-{time.monotonic_ns()}"
@@ -214,8 +234,9 @@ def tmux_type(d, env):
         assignments = " ".join(f"{k}='{v}'" for k, v in env.items())
         start = time.time()
         subprocess.run(tmx + ["respawn-window", "-k", "-t", "0", f"{assignments} '{DIRMGR}'; sleep 600"], check=True)
+        until_first_command_ended(stamp)
         while b"Press any key when ready" not in subprocess.run(tmx + ["capture-pane", "-p"], capture_output=True).stdout:
-            time.sleep(0.02)
+            time.sleep(0.005)
         return start, time.time()
     finally:
         subprocess.run(tmx + ["kill-server"], stderr=subprocess.DEVNULL)
@@ -255,28 +276,34 @@ def main():
         d = os.path.join(work, "type")
         write_files(d, b"0", big)
         refs = references(d)
-        stamp, env = command_starts(work)
+        stamp, env = command_stamps(work)
         # Seconds from the program's start and from the TYPE's start to the whole notice shown.
         window_start, window_type, tmux_start, tmux_type_ = [], [], [], []
+        window_command, tmux_command = [], []  # the TYPE command alone, start to end
+
+        def command_time():
+            return first_command(stamp + ".end") - first_command(stamp)
 
         def in_window():
             w = Window(d, env)
-            drawn = wait_for_picture(screen, w.id, refs["notice1"])
+            until_first_command_ended(stamp)
+            drawn = wait_for_picture(screen, w.id, refs["notice1"], every=0.005)
             window_start.append(drawn - w.started)
             window_type.append(drawn - first_command(stamp))
+            window_command.append(command_time())
             w.keys("x", "x", "x")
             w.quit()
 
         def in_tmux():
-            started, drawn = tmux_type(d, env)
+            started, drawn = tmux_type(d, env, stamp)
             tmux_start.append(drawn - started)
             tmux_type_.append(drawn - first_command(stamp))
+            tmux_command.append(command_time())
 
         for run in range(RUNS):
             # Each goes first every other time: what the one before leaves behind evens out.
             for measure in (in_window, in_tmux) if run % 2 == 0 else (in_tmux, in_window):
-                if os.path.exists(stamp):
-                    os.remove(stamp)
+                forget(stamp)
                 measure()
         def line(what, times):
             print(f"{what:34}{min(times):.2f} s best, {statistics.median(times):.2f} s median"
@@ -286,6 +313,9 @@ def main():
         print(f"window / tmux:                    {min(window_type) / min(tmux_type_):.2f} best,"
               f" {statistics.median(window_type) / statistics.median(tmux_type_):.2f} median"
               " (from the TYPE's start to the whole notice shown)")
+        print("the command alone, from its start to its end:")
+        line("  in the window:", window_command)
+        line("  in dirmgr in tmux:", tmux_command)
         print("from the program's start:")
         line("  in the window:", window_start)
         line("  in dirmgr in tmux:", tmux_start)
