@@ -166,8 +166,8 @@ def command_stamps(work):
     return stamp, dict(COMSPEC=wrapper, BENCH_STAMP=stamp, BENCH_DIRCMD=DIRCMD)
 
 
-def first_command(stamp):
-    return os.stat(stamp).st_mtime_ns / 1e9
+def stamp_time(path):
+    return os.stat(path).st_mtime_ns / 1e9
 
 
 def forget(stamp):
@@ -282,14 +282,14 @@ def main():
         window_command, tmux_command = [], []  # the TYPE command alone, start to end
 
         def command_time():
-            return first_command(stamp + ".end") - first_command(stamp)
+            return stamp_time(stamp + ".end") - stamp_time(stamp)
 
         def in_window():
             w = Window(d, env)
             until_first_command_ended(stamp)
             drawn = wait_for_picture(screen, w.id, refs["notice1"], every=0.005)
             window_start.append(drawn - w.started)
-            window_type.append(drawn - first_command(stamp))
+            window_type.append(drawn - stamp_time(stamp))
             window_command.append(command_time())
             w.keys("x", "x", "x")
             w.quit()
@@ -297,7 +297,7 @@ def main():
         def in_tmux():
             started, drawn = tmux_type(d, env, stamp)
             tmux_start.append(drawn - started)
-            tmux_type_.append(drawn - first_command(stamp))
+            tmux_type_.append(drawn - stamp_time(stamp))
             tmux_command.append(command_time())
 
         for run in range(RUNS):

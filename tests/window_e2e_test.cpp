@@ -110,6 +110,13 @@ class WindowOnX : public ::testing::Test {
     }
   }
 
+  // LONG.TXT, 200 lines: more than MORE shows on a page.
+  void LongText() {
+    std::string lines;
+    for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
+    for (const fs::path& d : {dir_ / "run", dir_ / "ref"}) WriteFile(d / "LONG.TXT", lines);
+  }
+
   // dirmgr-script's pictures of the snapshots `keys` takes.
   std::map<std::string, host::Image> References(const std::string& keys) {
     std::map<std::string, host::Image> refs;
@@ -402,10 +409,7 @@ TEST_F(WindowOnX, CtrlCInterruptsARunningCommand) {
   // press-any-key line: one more key brings the notices back, where a MORE still running
   // would have shown its next page.
   Files("0", kNotice);
-  std::string lines;
-  for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
-  WriteFile(dir_ / "run" / "LONG.TXT", lines);
-  WriteFile(dir_ / "ref" / "LONG.TXT", lines);
+  LongText();
   std::map<std::string, host::Image> refs =
       References(std::string(kToMenu) + "6\n.\nLONG.TXT\n{SNAP more}");
   ASSERT_EQ(refs.count("more"), 1u);
@@ -469,10 +473,7 @@ TEST_F(WindowOnX, CloseRequestDuringACommandEndsItAndLeavesNoChild) {
   // Item 6 pages a long file through MORE, which waits for a key: a key turns the page, and
   // the window closes at the next.
   Files("9", kNotice);
-  std::string lines;
-  for (int i = 1; i <= 200; ++i) lines += "LINE " + std::to_string(i) + "\r\n";
-  WriteFile(dir_ / "run" / "LONG.TXT", lines);
-  WriteFile(dir_ / "ref" / "LONG.TXT", lines);
+  LongText();
   std::map<std::string, host::Image> refs =
       References(std::string(kToMenu) + "6\n.\nLONG.TXT\n{SNAP more}x{SNAP more2}");
   ASSERT_EQ(refs.count("more2"), 1u);
