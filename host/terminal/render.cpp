@@ -61,6 +61,11 @@ char32_t SextantChar(unsigned mask) {
 
 }  // namespace
 
+bool PlausibleCell(int widthPx, int heightPx) {
+  return widthPx > 0 && heightPx > 0 && widthPx <= kMaxScreenPx / kCols &&
+         heightPx <= kMaxScreenPx / kRows;
+}
+
 TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char* noColor) {
   TermCaps caps;
   const std::string_view t = term ? term : "";
@@ -417,7 +422,7 @@ void Renderer::render(const host::Frame& frame, std::string& out) {
   top_ = rows_ >= kRows ? 0 : (frame.cursor.row >= rows_ ? kRows - rows_ : 0);
   const bool pixels = frame.mode != 0 && caps_.pixels != TermCaps::Pixels::None && rows_ >= kRows &&
                       (caps_.pixels == TermCaps::Pixels::Kitty ||
-                       (caps_.cellWidthPx > 0 && caps_.cellHeightPx > 0));
+                       PlausibleCell(caps_.cellWidthPx, caps_.cellHeightPx));
   if (fresh_ || frame.mode != lastMode_ || (imageShown_ && !pixels)) {
     redrawAll(out);
   } else if (top_ != oldTop) {

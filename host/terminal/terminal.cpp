@@ -22,6 +22,7 @@
 
 #include "host/base/write_all.h"
 #include "host/cp437.h"
+#include "host/terminal/answers.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/render.h"
 
@@ -88,6 +89,12 @@ void Install(int sig, void (*handler)(int), int flags) {
 
 void Reset(int sig) {
   Install(sig, SIG_DFL, 0);
+}
+
+WindowSize TerminalSize() {
+  winsize ws{};
+  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0) return {};
+  return WindowSizeOf(ws.ws_row, ws.ws_col, ws.ws_xpixel, ws.ws_ypixel);
 }
 
 // The terminal went away when this fails; nothing more can be shown.
@@ -164,8 +171,8 @@ void Session::enterScreen() {
   // cursor is hidden, autowrap is off (a cell in the last column must not scroll) and
   // pasted text is marked.
   std::string enter = "\x1b[999;1H";
-  winsize ws{};
-  const int rows = ioctl(gSignals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
+  const WindowSize size = TerminalSize();
+  const int rows = size.rows > 0 ? size.rows : host::kTextRows;
   enter.append(static_cast<std::size_t>(rows), '\n');
   enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
   if (renderer_.caps().pixels == TermCaps::Pixels::Sixel) enter += kSixelMode;
@@ -180,29 +187,28 @@ void Session::restore() {
 }
 
 void Session::readSize() {
-  winsize ws{};
-  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+  const WindowSize size = TerminalSize();
+  if (size.rows == 0) {
     renderer_.resize(host::kTextRows, host::kTextCols);
     return;
   }
   TermCaps caps = renderer_.caps();
-  if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-    caps.cellWidthPx = ws.ws_xpixel / ws.ws_col;
-    caps.cellHeightPx = ws.ws_ypixel / ws.ws_row;
+  if (size.cellWidthPx > 0) {
+    caps.cellWidthPx = size.cellWidthPx;
+    caps.cellHeightPx = size.cellHeightPx;
   }
   renderer_.setCaps(caps);
-  renderer_.resize(ws.ws_row, ws.ws_col);
+  renderer_.resize(size.rows, size.cols);
 }
 
 void Session::query() {
   // The kitty graphics query, whether mode 2026 (synchronized output) is known, the size of
   // a cell in pixels, then the device attributes, which every terminal answers last.
   WriteAll(gSignals.outFd, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2026$p\x1b[16t\x1b[c");
-  TermCaps caps = renderer_.caps();
-  bool kitty = false;
+  StartupAnswers answers(renderer_.caps());
   const auto deadline = Clock::now() + kQueryWait;
   char buf[512];
-  for (bool answered = false; !answered;) {
+  while (!answers.complete()) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     pollfd p{gSignals.inFd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -211,35 +217,10 @@ void Session::query() {
     std::vector<InputEvent> events;
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
     for (const InputEvent& e : events) {
-      switch (e.kind) {
-        case InputEvent::Kind::DeviceAttributes:
-          answered = true;
-          if (std::find(e.params.begin(), e.params.end(), 4) != e.params.end()) {
-            caps.pixels = TermCaps::Pixels::Sixel;
-          }
-          break;
-        case InputEvent::Kind::KittyGraphics:
-          kitty = e.ok;
-          break;
-        case InputEvent::Kind::ModeReport:
-          if (e.params.size() == 2 && e.params[0] == 2026 &&
-              (e.params[1] == 1 || e.params[1] == 2)) {
-            caps.syncOutput = true;
-          }
-          break;
-        case InputEvent::Kind::CellSize:
-          if (caps.cellHeightPx == 0 && e.params[0] > 0 && e.params[1] > 0) {
-            caps.cellHeightPx = e.params[0];
-            caps.cellWidthPx = e.params[1];
-          }
-          break;
-        default:
-          earlyEvents_.push_back(e);
-          break;  // typed before the answer came
-      }
+      if (!answers.take(e)) earlyEvents_.push_back(e);  // typed before the answer came
     }
   }
-  if (kitty) caps.pixels = TermCaps::Pixels::Kitty;
+  const TermCaps caps = answers.caps();
   if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(gSignals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
