@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +28,17 @@ namespace {
 constexpr int kConfigFile = 20;
 constexpr std::size_t kMostReads = 5000;
 
+// A failure here is the harness's own, not the program's: its cause goes with it.
+void CheckScratch(bool holds, const char* what) {
+  if (!holds) std::fprintf(stderr, "dirmgr-fuzz: %s: %s\n", what, std::strerror(errno));
+  Check(holds, what);
+}
+
 void WriteConfig(std::string_view bytes) {
   const int fd = open("CONFIG.DTA", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0, "CONFIG.DTA can be written");
-  Check(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-        "CONFIG.DTA is written whole");
+  CheckScratch(fd >= 0, "CONFIG.DTA can be written");
+  CheckScratch(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+               "CONFIG.DTA is written whole");
   close(fd);
 }
 

@@ -139,6 +139,7 @@ TEST_F(TerminalReplies, SizesNoScreenHasAreNotKnown) {
       {"a cell of INT_MAX", 0, 0, "\x1b[6;2147483647;2147483647t" + sixel, ""},
       {"a cell wider than a screen with 80 columns", 0, 0, "\x1b[6;16;1000t" + sixel, ""},
       {"a cell of no width", 0, 0, "\x1b[6;16;0t" + sixel, ""},
+      {"a cell whose picture is too large to draw", 0, 0, "\x1b[6;300;100t" + sixel, ""},
       {"a window of 65535x65535 pixels", 65535, 65535, sixel, ""},
       // The window's size out of range counts as not told: the cell size answer is used.
       {"a window of 65535x65535 pixels and a cell of 8x16", 65535, 65535, "\x1b[6;16;8t" + sixel,

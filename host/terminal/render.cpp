@@ -63,7 +63,8 @@ char32_t SextantChar(unsigned mask) {
 
 bool PlausibleCell(int widthPx, int heightPx) {
   return widthPx > 0 && heightPx > 0 && widthPx <= kMaxScreenPx / kCols &&
-         heightPx <= kMaxScreenPx / kRows;
+         heightPx <= kMaxScreenPx / kRows &&
+         static_cast<long>(widthPx) * kCols * heightPx * kRows <= kMaxPicturePx;
 }
 
 TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char* noColor) {

@@ -21,8 +21,10 @@ struct TermCaps {
 
 // The largest screen a terminal is shown on, in pixels each way (8K is 7680 x 4320).
 constexpr int kMaxScreenPx = 8192;
-// Whether the 80 x 25 screen in cells of this size fits on such a screen. Only then is it
-// drawn as a picture, which is no larger.
+// The largest picture drawn, in pixels: about a 4K screen's worth.
+constexpr long kMaxPicturePx = 4096L * 2560;
+// Whether the 80 x 25 screen in cells of this size fits on such a screen, in a picture of
+// no more than that. Only then is it drawn as a picture.
 bool PlausibleCell(int widthPx, int heightPx);
 
 // The colour decisions the environment makes: COLORTERM for truecolor, NO_COLOR for none,
