@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,18 +126,6 @@ std::vector<int> OpenDescriptors() {
   return open;
 }
 
-// The tree as the fixture makes it, with nothing that earlier lines made or removed.
-void FreshTree() {
-  std::error_code ignored;
-  std::filesystem::create_directories(fuzz::ScratchDir(), ignored);
-  Check(chdir(fuzz::ScratchDir().c_str()) == 0, "the tree can be entered");
-  for (const std::filesystem::directory_entry& entry :
-       std::filesystem::directory_iterator(fuzz::ScratchDir(), ignored)) {
-    std::filesystem::remove_all(entry.path(), ignored);
-  }
-  fuzz::MakeFixtureTree();
-}
-
 void CheckRun(std::string_view line) {
   const std::vector<int> before = OpenDescriptors();
   const int status = dircmd::RunLine(line);
@@ -171,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }();
   (void)made;
   // Every line starts in the tree as the fixture makes it (CD moves this process).
-  if (fuzz::InSandbox()) FreshTree();
+  if (fuzz::InSandbox()) fuzz::FreshFixtureTree();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = input.find('\0');
   const std::string_view line = input.substr(0, cut);

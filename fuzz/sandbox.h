@@ -4,9 +4,9 @@
 // system in a mount namespace of this process, with a small scratch file system at /scratch;
 // only the directories libFuzzer writes to (the first corpus directory and the artifacts'
 // directory, from its command line) and the inputs it reads are bound in at their own paths.
-// Nothing in it can be run and it has no device but /dev/null, so a command line cannot start
-// a program either. Only root may do this; elsewhere the target says so and does not carry
-// out commands.
+// Nothing in it can be run and it has no device but /dev/null (and, when asked, terminals of
+// its own), so a command line cannot start a program either. Only root may do this; elsewhere the
+// target says so and does not carry out commands.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -62,7 +62,9 @@ inline bool& Entered() {
 // From LLVMFuzzerInitialize, with libFuzzer's arguments, which it reads afterwards: the
 // paths among them are made absolute, as the current directory is then /scratch (also
 // TMPDIR).
-inline bool EnterSandbox(int argc, char** argv) {
+// With `terminals`, the root has pseudo-terminals of its own (/dev/ptmx and /dev/pts, a
+// fresh instance that holds none of the machine's).
+inline bool EnterSandbox(int argc, char** argv, bool terminals = false) {
   using sandbox_detail::Bind;
   using sandbox_detail::Fail;
   namespace fs = std::filesystem;
@@ -117,6 +119,15 @@ inline bool EnterSandbox(int argc, char** argv) {
   }
   // libFuzzer sends the output it silences there; the one device.
   if (!Bind(root, "/dev/null", true, true)) return Fail("/dev/null");
+  if (terminals) {
+    const std::string pts = root + "/dev/pts";
+    fs::create_directories(pts, ec);
+    if (mount("devpts", pts.c_str(), "devpts", MS_NOSUID | MS_NOEXEC,
+              "newinstance,ptmxmode=0666,mode=0620") != 0 ||
+        symlink("pts/ptmx", (root + "/dev/ptmx").c_str()) != 0) {
+      return Fail("terminals");
+    }
+  }
   // The one place commands may change, small: a command that writes without end fills it
   // in a moment. The rest is read-only, so no command can move or remove the directories
   // that lead to what is bound in.
