@@ -55,6 +55,20 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      utf8::Append(out, Cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
 void Cp437Decoder::feed(uint8_t byte, std::string& out) {
   if (byte < 0x80 && utf8_.idle()) {
     out.push_back(static_cast<char>(byte));

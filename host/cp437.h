@@ -15,6 +15,11 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code);
 
 std::string Cp437ToUtf8(std::string_view bytes);
 
+// A name or command line in the PC character set as the host spells it: the bytes below 128
+// as they are (a control byte or a NUL stays itself, never a symbol), every other byte as the
+// UTF-8 of its character.
+std::string Cp437TextToUtf8(std::string_view bytes);
+
 // UTF-8 to code page 437, byte by byte, with the state kept between calls. A valid
 // character that code page 437 can show becomes its code page 437 form. Any other sequence
 // stands for its own bytes as code page 437: old text files are code page 437, and many of
