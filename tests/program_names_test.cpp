@@ -48,6 +48,7 @@ struct ItemCase {
   std::vector<std::string> there;  // files and directories that must exist afterwards
   std::vector<std::string> gone;   // and those that must not
   std::string shown;               // text on the "shown" snapshot (or, without one, the last delay)
+  std::string notShown = "";       // and text that must not be there
 };
 
 void PrintTo(const ItemCase& c, std::ostream* os) {
@@ -62,12 +63,15 @@ TEST_P(NamedItems, DoWhatTheNameSays) {
   auto run = RunInProcess(ws, kNotices + c.keys);
   for (const std::string& name : c.there) EXPECT_TRUE(ws.Exists(name)) << name;
   for (const std::string& name : c.gone) EXPECT_FALSE(ws.Exists(name)) << name;
+  const harness::Screen screen =
+      run.snaps.count("shown") != 0
+          ? run.snaps["shown"]
+          : (run.delayScreens.empty() ? harness::Screen{} : run.delayScreens.back());
   if (!c.shown.empty()) {
-    const harness::Screen screen =
-        run.snaps.count("shown") != 0
-            ? run.snaps["shown"]
-            : (run.delayScreens.empty() ? harness::Screen{} : run.delayScreens.back());
     EXPECT_TRUE(Contains(screen, c.shown)) << c.shown << harness::Dump(screen);
+  }
+  if (!c.notShown.empty()) {
+    EXPECT_FALSE(Contains(screen, c.notShown)) << c.notShown << harness::Dump(screen);
   }
 }
 
@@ -91,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"docs/" + kUe + "ber-alt.txt"},
                  "DELETION COMPLETE."},
         ItemCase{"display", "6\ndocs\ncaf\xC3\xA9.txt\n{SNAP shown}", {}, {}, "CAFE CONTENT"},
-        ItemCase{"list", "2\ndocs\n" + kUe + "*\n{SNAP shown}", {}, {}, kUe + "ber-alt.txt"},
+        ItemCase{"list",
+                 "2\ndocs\n" + kUe + "*\n{SNAP shown}",
+                 {},
+                 {},
+                 kUe + "ber-alt.txt",
+                 "notes.txt"},
         ItemCase{"copy",
                  "4\ndocs\nB" + kUe + "cher\ncaf\xC3\xA9.txt\n",
                  {"B" + kUe + "cher/caf\xC3\xA9.txt", "docs/caf\xC3\xA9.txt"},
