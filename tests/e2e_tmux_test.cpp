@@ -200,6 +200,20 @@ class DirmgrInTmux : public ::testing::Test {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(s[12 + i].substr(29, 28), kMenu[i]) << tmux_->dump();
   }
 
+  // Through the notices to the menu, then item 10: the program ends as it should.
+  void quitAtTheNextMenu() {
+    passNotices();
+    expectMenu();
+    tmux_->line("10");
+    expectTerminalRestored("EXIT=0");
+  }
+
+  // `text` pasted as the terminal pastes it for a program that asked for bracketed paste.
+  void pasteBracketed(const std::string& text) {
+    tmux_->tmux("set-buffer " + Quote(text));
+    tmux_->tmux("paste-buffer -p");  // a line end goes as CR, as the terminal sends Enter
+  }
+
   // The row of menu item 1 when all ten items stand below it at column 30; -1 if none.
   static int menuRow(const std::vector<std::string>& s) {
     for (std::size_t row = 0; row + 10 <= s.size(); ++row) {
@@ -308,10 +322,7 @@ TEST_F(DirmgrInTmux, ListingAndDeletion) {
   ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
   EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
   EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
-  passNotices();
-  expectMenu();
-  tmux_->line("10");
-  expectTerminalRestored("EXIT=0");
+  quitAtTheNextMenu();
 }
 
 TEST_F(DirmgrInTmux, CtrlCEndsTheProgramAndRestoresTheTerminal) {
@@ -459,8 +470,7 @@ TEST_F(DirmgrInTmux, ABracketedPasteStopsAtItsFirstLineEnd) {
   passNotices();
   expectMenu();
   const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
-  tmux_->tmux("set-buffer " + Quote("7\n.\n*.TXT\n"));
-  tmux_->tmux("paste-buffer -p");  // bracketed, as the program asked for; LF sent as CR
+  pasteBracketed("7\n.\n*.TXT\n");
   ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "7 ")) << tmux_->dump();
   // Typing goes on after the paste: the answer is the user's to finish.
   tmux_->type("2");
@@ -473,18 +483,14 @@ TEST_F(DirmgrInTmux, ABracketedPasteStopsAtItsFirstLineEnd) {
   EXPECT_TRUE(fs::exists(dir_ / "JUNK.TXT"));
   tmux_->line(".");
   ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK):")) << tmux_->dump();
-  tmux_->tmux("set-buffer " + Quote("JUNK.TXT\nALPHA.TXT\n"));
-  tmux_->tmux("paste-buffer -p");
+  pasteBracketed("JUNK.TXT\nALPHA.TXT\n");
   ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK): JUNK.TXT"))
       << tmux_->dump();
   tmux_->key("Enter");
   ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
   EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
   EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
-  passNotices();
-  expectMenu();
-  tmux_->line("10");
-  expectTerminalRestored("EXIT=0");
+  quitAtTheNextMenu();
 }
 
 // A letter above 127 is typed into the answer; a character no PC key types is refused with a
@@ -525,10 +531,7 @@ TEST_F(DirmgrInTmux, LettersOfTheCodePageAreTypedAndOthersBeep) {
   }
   tmux_->tmux("pipe-pane");
   EXPECT_THAT(ReadFile(output), HasSubstr("\a"));
-  passNotices();
-  expectMenu();
-  tmux_->line("10");
-  expectTerminalRestored("EXIT=0");
+  quitAtTheNextMenu();
 }
 
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
