@@ -48,6 +48,12 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code) {
   return it->second;
 }
 
+std::optional<uint8_t> Cp437KeyFor(char32_t code) {
+  const std::optional<uint8_t> ch = UnicodeToCp437(code);
+  if (!ch || *ch < 0x20 || *ch == 0x7F) return std::nullopt;
+  return ch;
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

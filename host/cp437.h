@@ -12,6 +12,9 @@ namespace host {
 // and 0x7F (0x00 shows as a blank).
 char32_t Cp437ToUnicode(uint8_t ch);
 std::optional<uint8_t> UnicodeToCp437(char32_t code);
+// The character code a PC key types for `code`: its code page 437 byte, but never a control
+// code (below 32, or 127), whose symbols the code page shows but no key types as a character.
+std::optional<uint8_t> Cp437KeyFor(char32_t code);
 
 std::string Cp437ToUtf8(std::string_view bytes);
 

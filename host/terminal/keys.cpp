@@ -228,9 +228,7 @@ KeyDecoder::Parse KeyDecoder::parseUtf8(std::string_view in, std::size_t& used,
         continue;
       case host::utf8::Decoder::Step::Char:
         used = i + 1;
-        // Code page 437 shows a symbol at 127 and below 32, but those codes are the PC's
-        // control keys: such a character is no key either.
-        if (auto pc = host::UnicodeToCp437(decoder.code()); pc && *pc >= 0x20 && *pc != 0x7F) {
+        if (const std::optional<uint8_t> pc = host::Cp437KeyFor(decoder.code())) {
           typed(*pc, out);
         } else {
           refused(out);

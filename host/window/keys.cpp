@@ -97,8 +97,7 @@ void ForEachCharacter(std::string_view utf8, Each each) {
 // control code) is refused; control characters themselves are no text and go unremarked.
 void TypeCharacter(char32_t code, std::vector<host::Key>& keys, bool* refused) {
   if (code < 0x20 || code == 0x7F) return;
-  const std::optional<uint8_t> pc = host::UnicodeToCp437(code);
-  if (pc && *pc >= 0x20 && *pc != 0x7F) {
+  if (const std::optional<uint8_t> pc = host::Cp437KeyFor(code)) {
     keys.push_back(Key::Char(*pc));
   } else if (refused != nullptr) {
     *refused = true;
