@@ -179,11 +179,19 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
     if (b == '\r' || b == '\n') pasteCut_ = true;
     if (pasteCut_) {
       if (b < 0x80) return Parse::Done;
-      host::utf8::Decoder skip;  // a character is dropped whole, never split at a byte
+      // A character is dropped whole, never split at a byte; a broken one ends before the
+      // byte that broke it, which may start the end of the paste.
+      host::utf8::Decoder skip;
       for (std::size_t i = 0; i < in.size(); ++i) {
-        if (skip.feed(static_cast<uint8_t>(in[i])) != host::utf8::Decoder::Step::More) {
-          used = i + 1;
-          return Parse::Done;
+        switch (skip.feed(static_cast<uint8_t>(in[i]))) {
+          case host::utf8::Decoder::Step::More:
+            continue;
+          case host::utf8::Decoder::Step::Cut:
+            used = i;
+            return Parse::Done;
+          default:
+            used = i + 1;
+            return Parse::Done;
         }
       }
       return Parse::NeedMore;
