@@ -17,6 +17,7 @@ using harness::kNotices;
 using harness::Row;
 using harness::RunInProcess;
 using harness::TextWorkspace;
+namespace fs = std::filesystem;
 
 // A home-like tree: names with letters of code page 437 above 127, and names with blanks.
 struct HomeTree : TextWorkspace {
@@ -171,35 +172,44 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 class CommandLines : public ::testing::TestWithParam<LineCase> {};
 
-std::vector<std::string> RecordedLines(const std::string& record) {
+// One start of the interpreter, as the recorder saw it.
+struct Recorded {
+  std::string dir;   // its working directory
+  std::string line;  // the command line after "/C"
+};
+
+// Runs the program with the recorder as its interpreter; every command it started, in order.
+std::vector<Recorded> RecordCommands(const harness::Workspace& ws, const std::string& keys) {
+  const std::string record = (ws.out() / "record.bin").string();
+  ::setenv("RECORD_TAIL_FILE", record.c_str(), 1);
+  ::setenv("RECORD_TAIL_APPEND", "1", 1);
+  RunInProcess(ws, keys, harness::ProgramOptions{}.WithComspec(std::string(RECORD_TAIL_PATH)));
+  ::unsetenv("RECORD_TAIL_FILE");
+  ::unsetenv("RECORD_TAIL_APPEND");
   // Each run: the working directory and a newline, then "/C" and the line, each ended by NUL.
-  std::vector<std::string> lines;
+  const std::string bytes = harness::ReadFile(record);
+  std::vector<Recorded> runs;
   std::size_t pos = 0;
-  while (pos < record.size()) {
-    pos = record.find('\n', pos) + 1;
-    const std::size_t slash = record.find('\0', pos);
-    const std::size_t end = record.find('\0', slash + 1);
-    EXPECT_EQ(record.substr(pos, slash - pos), "/C");
-    lines.push_back(record.substr(slash + 1, end - slash - 1));
+  while (pos < bytes.size()) {
+    const std::size_t newline = bytes.find('\n', pos);
+    const std::size_t slash = bytes.find('\0', newline + 1);
+    const std::size_t end = bytes.find('\0', slash + 1);
+    EXPECT_EQ(bytes.substr(newline + 1, slash - newline - 1), "/C");
+    runs.push_back({bytes.substr(pos, newline - pos), bytes.substr(slash + 1, end - slash - 1)});
     pos = end + 1;
   }
-  return lines;
+  return runs;
 }
 
 TEST_P(CommandLines, QuoteOnlyWhatHoldsABlank) {
   HomeTree ws;
-  const std::string record = (ws.out() / "record.bin").string();
-  ::setenv("RECORD_TAIL_FILE", record.c_str(), 1);
-  ::setenv("RECORD_TAIL_APPEND", "1", 1);
-  RunInProcess(ws, kNotices + GetParam().keys,
-               harness::ProgramOptions{}.WithComspec(std::string(RECORD_TAIL_PATH)));
-  ::unsetenv("RECORD_TAIL_FILE");
-  ::unsetenv("RECORD_TAIL_APPEND");
-  std::vector<std::string> lines = RecordedLines(harness::ReadFile(record));
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "TYPE ASPMSG.HLP");
-  lines.erase(lines.begin(), lines.begin() + 3);
-  lines.resize(std::min(lines.size(), GetParam().lines.size()));
+  const std::vector<Recorded> runs = RecordCommands(ws, kNotices + GetParam().keys);
+  ASSERT_GE(runs.size(), 3u);
+  EXPECT_EQ(runs[0].line, "TYPE ASPMSG.HLP");
+  std::vector<std::string> lines;
+  for (std::size_t i = 3; i < runs.size() && lines.size() < GetParam().lines.size(); ++i) {
+    lines.push_back(runs[i].line);
+  }
   EXPECT_EQ(lines, GetParam().lines);
 }
 
@@ -227,5 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {"DIR B\xC3\xBC"
                                 "cher/W"}},
                       LineCase{"9\n", {"TREE|MORE"}}));
+
+// Item 1 changes to the directory the answer names, and every later command runs there.
+TEST(ChangeDirectory, TakesLettersAboveAsciiAndBlanksAsTyped) {
+  for (const std::string& dir : {"B" + kUe + "cher", std::string("My Documents")}) {
+    SCOPED_TRACE(dir);
+    HomeTree ws;
+    const std::vector<Recorded> runs = RecordCommands(ws, kNotices + "1\nx\nY\n" + dir + "\n\n");
+    ASSERT_GE(runs.size(), 5u);
+    EXPECT_EQ(runs[3].line, "DIR *.LZH");
+    EXPECT_EQ(runs[4].line, "TYPE ASPMSG.HLP");
+    EXPECT_EQ(runs[4].dir, (fs::canonical(ws.work()) / dir).string());
+  }
+}
 
 }  // namespace
