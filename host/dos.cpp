@@ -307,4 +307,12 @@ std::optional<DosError> Dos::flushFileSystem(std::string_view path) {
   return std::nullopt;
 }
 
+bool Dos::namesDevice(std::string_view path) {
+  if (!DeviceHostPath(path).empty()) return true;
+  const Translated t = Translate(path);
+  struct stat st {};
+  return !t.error && t.exists && ::stat(t.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+         !S_ISREG(st.st_mode);
+}
+
 }  // namespace host

@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "host/base/same_file.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 
@@ -24,9 +27,12 @@ int Rd(const Invocation& inv) {
   if (!p) return 1;
   struct stat target {
   }, current{};
-  if (p->error != host::DosPathError::None || stat(p->hostPath.c_str(), &target) != 0 ||
-      !S_ISDIR(target.st_mode)) {
-    Message("Invalid path, not directory, or directory not empty");
+  const bool found =
+      p->error == host::DosPathError::None && stat(p->hostPath.c_str(), &target) == 0;
+  if (!found || !S_ISDIR(target.st_mode)) {
+    const int err = !found && p->error == host::DosPathError::None ? errno : p->lookupError;
+    Message(!found && IsDenied(err) ? ErrorText(err, "")
+                                    : "Invalid path, not directory, or directory not empty");
     return 1;
   }
   if (stat(".", &current) == 0 && base::SameFile(current, target)) {
@@ -35,7 +41,8 @@ int Rd(const Invocation& inv) {
   }
   Attempt removed = Retrying(p->drive, true, [&] { return rmdir(p->hostPath.c_str()) == 0; });
   if (!removed.ok && !removed.device) {
-    Message("Invalid path, not directory, or directory not empty");
+    Message(IsDenied(removed.error) ? ErrorText(removed.error, "")
+                                    : "Invalid path, not directory, or directory not empty");
   }
   return removed.ok ? 0 : 1;
 }
