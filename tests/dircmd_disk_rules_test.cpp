@@ -50,6 +50,19 @@ class DiskRulesTest : public DircmdTest {
       EXPECT_THAT(r.out, Not(HasSubstr(c.notOut))) << c.line;
     }
   }
+  // Lines that fail, each with all that it says.
+  struct Failure {
+    const char* line;
+    const char* err;
+  };
+  template <size_t N>
+  void ExpectFailures(const Failure (&cases)[N]) {
+    for (const Failure& c : cases) {
+      Result r = Run(c.line);
+      EXPECT_EQ(r.status, 1) << c.line;
+      EXPECT_EQ(r.err, c.err) << c.line;
+    }
+  }
   // A home directory: dot files beside the user's own, a dot directory, and a directory
   // holding a dot file.
   void MakeHome() {
@@ -250,10 +263,7 @@ TEST_F(DiskRulesTest, OneMessageForOneCause) {
   Write("a.txt", "alpha");
   MakeDir("sub");
   fs::create_symlink("gone.txt", P("dangling"));
-  const struct {
-    const char* line;
-    const char* err;
-  } cases[] = {
+  const Failure cases[] = {
       {"DIR none.txt", "File not found\n"},
       {"DIR *.none", "File not found\n"},
       {"TYPE none.txt", "File not found - none.txt\n"},
@@ -266,11 +276,7 @@ TEST_F(DiskRulesTest, OneMessageForOneCause) {
       {"TYPE \\", "Access denied - \\\n"},
       {"TYPE sub", "Access denied - sub\n"},
   };
-  for (const auto& c : cases) {
-    Result r = Run(c.line);
-    EXPECT_EQ(r.status, 1) << c.line;
-    EXPECT_EQ(r.err, c.err) << c.line;
-  }
+  ExpectFailures(cases);
 }
 
 TEST_F(DiskRulesTest, PermissionIsNotAbsence) {
@@ -285,10 +291,7 @@ TEST_F(DiskRulesTest, PermissionIsNotAbsence) {
   ASSERT_EQ(chmod(P("secret.txt").c_str(), 0600), 0);
   Write("mine.txt", "mine");
   MakeDir("shut/empty");  // root's: nobody else may remove what is in it
-  const struct {
-    const char* line;
-    const char* err;
-  } cases[] = {
+  const Failure cases[] = {
       {"DIR locked", "Access denied\n"},
       {"DIR locked\\*.txt", "Access denied\n"},
       {"DIR locked\\a.txt", "Access denied\n"},
@@ -309,11 +312,7 @@ TEST_F(DiskRulesTest, PermissionIsNotAbsence) {
       {"REN locked\\a.txt b.txt", "Access denied\n"},
       {"RD shut\\empty", "Access denied\n"},
   };
-  for (const auto& c : cases) {
-    Result r = Run(c.line);
-    EXPECT_EQ(r.status, 1) << c.line;
-    EXPECT_EQ(r.err, c.err) << c.line;
-  }
+  ExpectFailures(cases);
   // A directory that may be entered gives each file by its name.
   Result r = Run("TYPE unlisted\\a.txt");
   EXPECT_EQ(r.status, 0) << r.err;
