@@ -41,7 +41,7 @@ int Cd(const Invocation& inv) {
   } else {
     return 0;
   }
-  Message(IsDenied(err) ? ErrorText(err, "") : "Invalid directory");
+  Message(DeniedOr(err, "Invalid directory"));
   return 1;
 }
 

@@ -213,7 +213,7 @@ std::optional<std::vector<std::string>> Targets(const Invocation& inv, const Sel
   auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
   if (!target) return std::nullopt;
   if (target->error != host::DosPathError::None) {
-    ReportError(IsDenied(target->lookupError) ? EACCES : ENOENT, "Path not found");
+    Message(DeniedOr(target->lookupError, "Path not found"));
     return std::nullopt;
   }
   struct stat st {};

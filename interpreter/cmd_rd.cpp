@@ -21,6 +21,8 @@ const char kHelp[] =
     "\n"
     "The current directory is never removed.";
 
+constexpr char kCannotRemove[] = "Invalid path, not directory, or directory not empty";
+
 int Rd(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, 1)) return 1;
   auto p = ResolveDrive(inv.args[0], true);
@@ -30,9 +32,8 @@ int Rd(const Invocation& inv) {
   const bool found =
       p->error == host::DosPathError::None && stat(p->hostPath.c_str(), &target) == 0;
   if (!found || !S_ISDIR(target.st_mode)) {
-    const int err = !found && p->error == host::DosPathError::None ? errno : p->lookupError;
-    Message(!found && IsDenied(err) ? ErrorText(err, "")
-                                    : "Invalid path, not directory, or directory not empty");
+    const int err = found ? 0 : p->error == host::DosPathError::None ? errno : p->lookupError;
+    Message(DeniedOr(err, kCannotRemove));
     return 1;
   }
   if (stat(".", &current) == 0 && base::SameFile(current, target)) {
@@ -41,8 +42,7 @@ int Rd(const Invocation& inv) {
   }
   Attempt removed = Retrying(p->drive, true, [&] { return rmdir(p->hostPath.c_str()) == 0; });
   if (!removed.ok && !removed.device) {
-    Message(IsDenied(removed.error) ? ErrorText(removed.error, "")
-                                    : "Invalid path, not directory, or directory not empty");
+    Message(DeniedOr(removed.error, kCannotRemove));
   }
   return removed.ok ? 0 : 1;
 }

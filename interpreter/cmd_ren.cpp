@@ -62,8 +62,7 @@ int Ren(const Invocation& inv) {
     });
     if (!renamed.ok) {
       if (!renamed.device) {
-        Message(IsDenied(renamed.error) ? ErrorText(renamed.error, "")
-                                        : "Duplicate file name or file not found");
+        Message(DeniedOr(renamed.error, "Duplicate file name or file not found"));
       }
       failed = true;
     }

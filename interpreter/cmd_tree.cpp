@@ -92,8 +92,8 @@ int Tree(const Invocation& inv) {
     if (!rootFd) err = errno;
   }
   if (!rootFd || fstat(rootFd.get(), &rootStat) != 0) {
-    ReportError(IsDenied(err) ? err : ENOENT, "Invalid path",
-                inv.args.empty() ? std::string("\\") : inv.args[0]);
+    Message(DeniedOr(err, "Invalid path") + " - " +
+            (inv.args.empty() ? std::string("\\") : inv.args[0]));
     return 1;
   }
   rlimit files{};

@@ -123,7 +123,7 @@ int Type(const Invocation& inv) {
         break;
       }
       if (p->error != host::DosPathError::None) {
-        ReportError(IsDenied(p->lookupError) ? EACCES : ENOENT, "Path not found");
+        Message(DeniedOr(p->lookupError, "Path not found"));
         failed = true;
         continue;
       }

@@ -11,6 +11,10 @@ bool IsDenied(int err) {
   return err == EACCES || err == EPERM;
 }
 
+std::string DeniedOr(int err, std::string_view otherwise) {
+  return IsDenied(err) ? ErrorText(err, "") : std::string(otherwise);
+}
+
 std::string ErrorText(int err, std::string_view absent) {
   switch (err) {
     case EACCES:

@@ -19,6 +19,10 @@ std::string ErrorText(int err, std::string_view absent);
 // EACCES or EPERM: the system refused, the thing is there.
 bool IsDenied(int err);
 
+// For a message of a command's own that stands for every other cause ("Invalid directory",
+// "Duplicate file name or file not found"): "Access denied" when IsDenied(err), else it.
+std::string DeniedOr(int err, std::string_view otherwise);
+
 // The message for `err`, followed by " - " and `name` when one is given (a name as typed, an
 // entry's name, or a path in DOS form).
 void ReportError(int err, std::string_view absent, std::string_view name = {});
