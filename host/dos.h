@@ -66,7 +66,8 @@ class Dos {
   std::optional<DosError> flushFileSystem(std::string_view path);
 
   // Whether `path` names a device rather than a place on the disk, as the interpreter takes
-  // it: NUL or CON (DeviceHostPath), or an existing device, FIFO or socket.
+  // it: NUL or CON (DeviceHostPath), or an existing device, FIFO or socket; as typed, or
+  // without the blanks around it and a pair of quotes.
   bool namesDevice(std::string_view path);
 
  private:
