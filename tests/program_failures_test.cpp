@@ -227,6 +227,29 @@ INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
                                                        {"SRC/A.TXT"}}),
                          [](const auto& test) { return test.param.name; });
 
+// ---- what the interpreter says, as the items show it ----
+
+// Item 6 hands its answers to TYPE: the message names the file as the user wrote it, in the
+// DOS form, and a link whose file is gone is a missing file.
+TEST(DisplayFileContents, TheMessageNamesTheFileAsItWasAskedFor) {
+  TextWorkspace ws;
+  fs::create_symlink("GONE.TXT", ws.work() / "OLD.TXT");
+  const struct {
+    const char* answers;  // directory, file
+    const char* said;
+  } cases[] = {
+      {"\n\n", "Access denied - \\ "},
+      {".\nOLD.TXT\n", "File not found - .\\OLD.TXT "},
+  };
+  for (const auto& c : cases) {
+    auto run = RunInProcess(ws, kNotices + "6\n" + c.answers + "{SNAP shown}n");
+    harness::Screen s = run.snaps["shown"];
+    SCOPED_TRACE(harness::Dump(s));
+    EXPECT_TRUE(HasAt(Row(s, 3), 1, c.said)) << c.answers;
+    EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  }
+}
+
 // ---- the program's own file ----
 
 TEST(ConfigFile, AFifoIsRefusedAtOnceAndTheReportEndsTheRunAsAFailure) {
