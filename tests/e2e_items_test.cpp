@@ -312,6 +312,21 @@ TEST(DirmgrScript, MakesTheSnapshotDirectoryButNotItsParents) {
   EXPECT_FALSE(fs::exists(unused));
 }
 
+// The screen files and snapshots land where the command line meant them, in the directory
+// dirmgr-script was started in, even after item 1 has changed to another.
+TEST(DirmgrScript, RelativeOutputPathsAreTakenInTheStartDirectory) {
+  TextWorkspace ws;
+  ws.Mkdir("SUB");
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP next}",
+                       harness::ScriptOptions().WithoutTextFile().WithArgs(
+                           {"--text", "screen.txt", "--png", "screen.png", "--snap-dir", "snaps"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* file : {"screen.txt", "screen.png", "snaps/next.txt", "snaps/next.png"}) {
+    EXPECT_TRUE(ws.Exists(file)) << file;
+    EXPECT_FALSE(ws.Exists(std::string("SUB/") + file)) << file;
+  }
+}
+
 TEST(DirmgrScript, CannotWriteTheScreenSaysWhy) {
   TextWorkspace ws;
   struct Target {
