@@ -151,6 +151,26 @@ TEST_F(Package, EachHoldsItsOwnFilesAndDependsOnWhatItUses) {
   EXPECT_THAT(window, HasSubstr("dirmgr (= " DIRMGR_VERSION ")"));
 }
 
+// The pages as packed: mandoc finds nothing to warn of (dates it can read, among others),
+// and each names the other programs.
+TEST_F(Package, ManualPagesLintCleanAndNameEachOther) {
+  if (!OnPath("mandoc")) GTEST_SKIP() << "needs mandoc";
+  const std::vector<std::string> programs = {"dirmgr", "dircmd", "dirmgr-script", "dirmgr-window"};
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    const fs::path page = root_ / ("usr/share/man/man1/" + program + ".1.gz");
+    const Output lint = Shell("gzip -dc " + page.string() + " | mandoc -T lint -W warning");
+    EXPECT_EQ(lint.text, "");
+    const std::string text = Shell("gzip -dc " + page.string()).text;
+    const std::string seeAlso = text.substr(text.find(".SH SEE ALSO"));
+    for (const std::string& other : programs) {
+      if (other != program) {
+        EXPECT_THAT(seeAlso, HasSubstr(".BR " + other + " (1)"));
+      }
+    }
+  }
+}
+
 TEST_F(Package, LintianFindsNoErrorOrWarningEvenPedantic) {
   if (!OnPath("lintian")) GTEST_SKIP() << "needs lintian";
   // lintian leaves a file of its own in TMPDIR: give it the workspace, which goes with the test.
