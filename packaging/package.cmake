@@ -61,6 +61,9 @@ text and PNG.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME dirmgr-window)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "dirmgr (= ${DIRMGR_VERSION})")
+# Up to 0.1 the window came in the dirmgr package: its files move here on the upgrade.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_REPLACES "dirmgr (<< ${PROJECT_VERSION}+git)")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_BREAKS "dirmgr (<< ${PROJECT_VERSION}+git)")
 set(CPACK_DEBIAN_WINDOW_DESCRIPTION
     "full-screen directory and file manager in a window of its own
 dirmgr-window shows the directory manager of the dirmgr package in a window,

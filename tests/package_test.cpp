@@ -207,12 +207,15 @@ TEST_F(Package, CarriesOneVersionThatOrdersAfterTheLast) {
   EXPECT_THAT(ver.text, HasSubstr("dircmd version " + version + "\n"));
 
   ASSERT_EQ(Shell("dpkg --compare-versions " + version + " gt 0.1").status, 0) << version;
-  // In a git checkout, the suffix is the commit's time, so the next commit's build is newer.
-  const Output date = Shell("cd " SOURCE_DIR
-                            " && TZ=UTC git log -1 --format=%cd "
-                            "--date=format-local:%Y%m%d.%H%M%S");
-  if (date.status != 0) GTEST_SKIP() << "not a git checkout: " << date.text;
-  EXPECT_EQ(version.substr(version.find('+') + 1), "git" + Chomped(date.text));
+  // In a git checkout, the suffix is the time of the commit built (HEAD, or one before it
+  // when commits came after the build), so the next commit's build is newer.
+  const Output dates = Shell("cd " SOURCE_DIR
+                             " && TZ=UTC git log -50 --format=%cd "
+                             "--date=format-local:%Y%m%d.%H%M%S");
+  if (dates.status != 0) GTEST_SKIP() << "not a git checkout: " << dates.text;
+  const std::size_t plus = version.find("+git");
+  ASSERT_NE(plus, std::string::npos) << version;
+  EXPECT_THAT(harness::SplitLines(dates.text), ::testing::Contains(version.substr(plus + 4)));
 }
 
 TEST_F(Package, ItsProgramsRunFromWhereItWasUnpacked) {

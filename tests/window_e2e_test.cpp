@@ -290,7 +290,11 @@ TEST_F(WindowOnX, AnErrorReportClosesTheWindowWithStatus1AndIsWrittenOut) {
   StartWindow({"--scale", "1"}, "/nonexistent/dircmd");
   Keys("3 Return");
   EXPECT_EQ(WaitExit(), 1);
-  EXPECT_NE(ReadFile(dir_ / "stderr").find("Error 76  at pgm-ctr: 210"), std::string::npos)
+  // The report, then what it means.
+  EXPECT_NE(ReadFile(dir_ / "stderr")
+                .find("Error 76  at pgm-ctr: 210 \ndirmgr-window: cannot run the command "
+                      "interpreter /nonexistent/dircmd: path not found\n"),
+            std::string::npos)
       << ReadFile(dir_ / "stderr");
 }
 
