@@ -218,6 +218,42 @@ TEST_F(Package, CarriesOneVersionThatOrdersAfterTheLast) {
   EXPECT_THAT(harness::SplitLines(dates.text), ::testing::Contains(version.substr(plus + 4)));
 }
 
+// Installed over the single package of 0.1, which held the window too, as apt installs them
+// (dpkg with --auto-deconfigure): the window's files move to their own package. dpkg works
+// on a root of its own; the libraries are not there, so dependencies are not checked.
+TEST_F(Package, InstallOverTheSinglePackageOfTheLastVersion) {
+  const fs::path old = ws_.out() / "old";
+  fs::create_directories(old / "DEBIAN");
+  fs::create_directories(old / "usr/bin");
+  harness::WriteFile(old / "DEBIAN/control",
+                     "Package: dirmgr\nVersion: 0.1\nArchitecture: all\n"
+                     "Maintainer: dirmgr maintainers <m@example.org>\nDescription: old\n");
+  for (const char* program : {"dirmgr", "dirmgr-window"}) {
+    harness::WriteFile(old / "usr/bin" / program, "#!/bin/sh\n");
+  }
+  const fs::path oldDeb = ws_.out() / "old.deb";
+  ASSERT_EQ(Shell("dpkg-deb --root-owner-group -b " + old.string() + " " + oldDeb.string()).status,
+            0);
+  const fs::path system = ws_.out() / "system";
+  fs::create_directories(system / "var/lib/dpkg/info");
+  fs::create_directories(system / "var/lib/dpkg/updates");
+  harness::WriteFile(system / "var/lib/dpkg/status", "");
+  const std::string dpkg = "dpkg --root=" + system.string() +
+                           " --force-not-root --force-script-chrootless --force-depends "
+                           "--auto-deconfigure -i ";
+  const Output first = Shell(dpkg + oldDeb.string());
+  ASSERT_EQ(first.status, 0) << first.text;
+  const Output upgrade =
+      Shell(dpkg + debs_["dirmgr"].string() + " " + debs_["dirmgr-window"].string());
+  EXPECT_EQ(upgrade.status, 0) << upgrade.text;
+  const Output listed = Shell("dpkg-query --admindir=" + (system / "var/lib/dpkg").string() +
+                              " -W -f '${Package} ${Version} ${Status}\n'");
+  EXPECT_EQ(listed.text, "dirmgr " DIRMGR_VERSION
+                         " install ok installed\n"
+                         "dirmgr-window " DIRMGR_VERSION " install ok installed\n");
+  EXPECT_EQ(ReadFile(system / "usr/bin/dirmgr-window"), ReadFile(root_ / "usr/bin/dirmgr-window"));
+}
+
 TEST_F(Package, ItsProgramsRunFromWhereItWasUnpacked) {
   const fs::path bin = root_ / "usr/bin";
   // The packaged dirmgr-script hands the default directory's listing to the packaged dircmd,
