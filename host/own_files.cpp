@@ -60,7 +60,9 @@ void CopyIfMissing(const fs::path& from, const fs::path& to) {
     }
   }
   if (out.close() != 0) whole = false;
-  if (whole) (void)::link(temporary.c_str(), to.c_str());
+  // A link that fails leaves the folder without that notice, or with the user's own.
+  const bool linked = whole && ::link(temporary.c_str(), to.c_str()) == 0;
+  static_cast<void>(linked);
   ::unlink(temporary.c_str());
 }
 

@@ -76,7 +76,7 @@ std::string_view MeaningOf(host::DosError error) {
 std::string_view MeaningOf(int errorNumber) {
   switch (errorNumber) {
     case 5:
-      return "not possible";
+      return "an illegal function call";
     case 6:
       return "a number too large to hold";
     case 7:

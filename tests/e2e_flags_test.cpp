@@ -128,6 +128,22 @@ TEST(Flags, AnswerThatCannotBeWrittenFails) {
   }
 }
 
+// --home needs its folder before anything else: one that cannot be made is said, and nothing
+// is drawn or created.
+TEST(Flags, HomeThatCannotBeMadeIsRefusedFirst) {
+  Workspace ws(false);
+  const fs::path file = ws.out() / "a-file";
+  harness::WriteFile(file, "");
+  std::vector<std::string> env = harness::EnvironmentWithout("XDG_DATA_HOME");
+  env.push_back("XDG_DATA_HOME=" + (file / "data").string());
+  const harness::ProcessRun run =
+      harness::RunProcess({DIRMGR_PATH, "--home"}, ws.work(), env, ws.out(), "home");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dirmgr: --home: cannot create " + (file / "data/dirmgr").string() +
+                         ": Not a directory\n");
+  EXPECT_TRUE(fs::is_empty(ws.work()));
+}
+
 // dircmd keeps its own switches.
 TEST(Flags, DircmdKeepsSlashQuestionMarkAndSlashC) {
   Workspace ws(false);
