@@ -44,6 +44,7 @@ RunResult DirectoryManager::Run() {
           result.halted = true;
           result.commandInterrupted = rt_.commands.Interrupted();
           result.errorReport = rt_.trap.LastReport();
+          result.errorInWords = rt_.trap.ReportInWords();
           return result;
       }
     } catch (const rt::PlaceJump& jump) {
@@ -60,6 +61,7 @@ RunResult DirectoryManager::Run() {
 // An end with an error report is a failure, and says so by its exit code.
 RunResult DirectoryManager::Ended(RunResult result) const {
   result.errorReport = rt_.trap.LastReport();
+  result.errorInWords = rt_.trap.ReportInWords();
   if (!result.errorReport.empty()) result.exitCode = 1;
   return result;
 }

@@ -98,13 +98,17 @@ TEST(MakeOrChangeDirectory, AnExistingNameShowsErrorFiveAndTheMakeStepAddress) {
 }
 
 TEST(MakeOrChangeDirectory, ThePathScreenStaysArmedIntoTheNextPass) {
-  // The interpreter is named relative to the start directory, so that the notice command of
-  // the next pass cannot be started once the current directory has changed.
+  // Once the current directory has changed, the interpreter reports a drive that is not
+  // ready for the notice command of the next pass.
   TextWorkspace ws;
   ws.Mkdir("SUB");
-  harness::fs::create_symlink(DIRCMD_PATH, ws.work() / "DIRCMD");
+  const fs::path interpreter = ws.out() / "not-ready-in-sub.sh";
+  harness::WriteFile(interpreter,
+                     "#!/bin/sh\ncase \"$PWD\" in */SUB) printf 'C\\002' "
+                     ">&\"$DIRMGR_CHANNEL\";; esac\nexec " DIRCMD_PATH " \"$@\"\n");
+  fs::permissions(interpreter, fs::perms::owner_all);
   auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP error}",
-                       harness::ScriptOptions().WithComspec("DIRCMD"));
+                       harness::ScriptOptions().WithComspec(interpreter.string()));
   ASSERT_EQ(run.status, 0) << run.err;
   harness::Screen s = run.Snap("error");
   SCOPED_TRACE(harness::Dump(s));
@@ -310,6 +314,21 @@ TEST(DirmgrScript, MakesTheSnapshotDirectoryButNotItsParents) {
   run = RunScript(ws, "n", harness::ScriptOptions().WithArgs({"--snap-dir", unused.string()}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(unused));
+}
+
+// The screen files and snapshots land where the command line meant them, in the directory
+// dirmgr-script was started in, even after item 1 has changed to another.
+TEST(DirmgrScript, RelativeOutputPathsAreTakenInTheStartDirectory) {
+  TextWorkspace ws;
+  ws.Mkdir("SUB");
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP next}",
+                       harness::ScriptOptions().WithoutTextFile().WithArgs(
+                           {"--text", "screen.txt", "--png", "screen.png", "--snap-dir", "snaps"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* file : {"screen.txt", "screen.png", "snaps/next.txt", "snaps/next.png"}) {
+    EXPECT_TRUE(ws.Exists(file)) << file;
+    EXPECT_FALSE(ws.Exists(std::string("SUB/") + file)) << file;
+  }
 }
 
 TEST(DirmgrScript, CannotWriteTheScreenSaysWhy) {

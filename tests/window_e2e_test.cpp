@@ -290,7 +290,11 @@ TEST_F(WindowOnX, AnErrorReportClosesTheWindowWithStatus1AndIsWrittenOut) {
   StartWindow({"--scale", "1"}, "/nonexistent/dircmd");
   Keys("3 Return");
   EXPECT_EQ(WaitExit(), 1);
-  EXPECT_NE(ReadFile(dir_ / "stderr").find("Error 76  at pgm-ctr: 210"), std::string::npos)
+  // The report, then what it means.
+  EXPECT_NE(ReadFile(dir_ / "stderr")
+                .find("Error 76  at pgm-ctr: 210 \ndirmgr-window: cannot run the command "
+                      "interpreter /nonexistent/dircmd: path not found\n"),
+            std::string::npos)
       << ReadFile(dir_ / "stderr");
 }
 
@@ -596,11 +600,17 @@ TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {
       {"--help", 0, "--scale N"},
       {"--version", 0, "dirmgr-window 0."},
       {"--help >/dev/full", 1, ""},  // help that cannot be written is no success
-      {"--scale", 2, "--scale needs a value"},
-      {"--scale 0", 2, "--scale needs a whole number from 1 to 16, not '0'"},
+      {"-h", 0, "--scale N"},
+      {"--scale", 2, "option '--scale' requires an argument\nTry 'dirmgr-window --help'"},
+      {"--scale 0", 2, "--scale needs a whole number from 1 to 16, not '0'\nTry"},
       {"--scale 2x", 2, "not '2x'"},
-      {"--frobnicate", 2, "unknown option '--frobnicate'"},
+      {"--frobnicate", 2, "unrecognized option '--frobnicate'\nTry 'dirmgr-window --help'"},
+      {"--fullscreen extra", 2, "unexpected argument 'extra'\nTry 'dirmgr-window --help'"},
       {"--scale 1", 1, "cannot open a window"},  // no display at all
+      // The GNU forms: a joined value, a unique abbreviation, the end of the options.
+      {"--scale=2", 1, "cannot open a window"},
+      {"--sc 3 --full --", 1, "cannot open a window"},
+      {"--h", 2, "option '--h' is ambiguous"},
   };
   for (const Case& c : cases) {
     const auto [status, out] =
