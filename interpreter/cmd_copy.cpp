@@ -122,7 +122,7 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed,
     return errno;
   }
   if (!kernelCopy) {
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (;;) {
       if (Interrupted()) return EINTR;

@@ -16,6 +16,7 @@ constexpr long long kRedrawNs = 200'000'000;
 
 Progress* gOwner = nullptr;
 bool gShown = false;
+bool gDrawing = false;  // the output the line waits for goes out first
 long long gQuietSinceNs = 0;
 
 // Standard error is a terminal that nothing else draws on while we work.
@@ -80,9 +81,12 @@ bool Progress::due() {
   return now - gQuietSinceNs >= kFirstNs && (!gShown || now - lastDrawnNs_ >= kRedrawNs);
 }
 
+// What the work printed and has not yet written comes first (whole lines, so the line
+// starts a row of its own).
 void Progress::draw(const ProgressLine& line) {
-  Out().flush();  // what the work printed comes first, and may put the line off again
-  if (!due()) return;
+  gDrawing = true;
+  Out().flush();
+  gDrawing = false;
   const size_t width = Width();
   std::string text;
   const size_t figures = Columns(line.figures);
@@ -99,7 +103,7 @@ void Progress::draw(const ProgressLine& line) {
 void MakeWayForOutput(int fd) {
   if (gOwner == nullptr || (fd != STDERR_FILENO && !isatty(fd))) return;
   Erase();
-  gQuietSinceNs = MonotonicNs();
+  if (!gDrawing) gQuietSinceNs = MonotonicNs();
 }
 
 bool ProgressShown() {
