@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,10 +76,9 @@ class Progress : public DircmdTest {
 
   // "dircmd /C line" with the terminal as standard input and error, and as standard output
   // unless `outToPipe`. `during` runs on a thread of its own while it runs, with its process
-  // id and a flag that tells when it has ended; `onScreen` sees the screen as it grows.
-  Shown Run(const std::string& line, bool outToPipe,
-            const std::function<void(pid_t, const std::atomic<bool>&)>& during = nullptr,
-            const std::function<void(const std::string&, int master)>& onScreen = nullptr) {
+  // id, a flag that tells when it has ended and the terminal's master side (to type on).
+  using During = std::function<void(pid_t, const std::atomic<bool>&, int master)>;
+  Shown Run(const std::string& line, bool outToPipe, const During& during = nullptr) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -108,47 +106,21 @@ class Progress : public DircmdTest {
     if (outToPipe) close(out[1]);
     std::atomic<bool> ended{false};
     std::thread helper([&] {
-      if (during) during(pid, ended);
+      if (during) during(pid, ended, master);
     });
     Shown s;
-    bool masterOpen = true, pipeOpen = outToPipe;
-    while (masterOpen || pipeOpen) {
-      pollfd p[2] = {{masterOpen ? master : -1, POLLIN, 0}, {pipeOpen ? out[0] : -1, POLLIN, 0}};
-      if (poll(p, 2, 30000) <= 0) {
-        ADD_FAILURE() << "dircmd hangs; screen so far:\n" << s.screen;
-        kill(pid, SIGKILL);
-        break;
-      }
-      char buf[65536];
-      if (p[0].revents) {
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n > 0) {
-          s.screen.append(buf, static_cast<size_t>(n));
-          if (onScreen) onScreen(s.screen, master);
-        } else {
-          masterOpen = false;
-        }
-      }
-      if (p[1].revents) {
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n > 0) {
-          s.piped.append(buf, static_cast<size_t>(n));
-        } else {
-          pipeOpen = false;
-        }
-      }
-    }
+    std::vector<std::pair<int, std::string*>> outputs = {{master, &s.screen}};
+    if (outToPipe) outputs.push_back({out[0], &s.piped});
+    Drain(outputs);  // closes them
     ended = true;
     helper.join();
-    close(master);
-    if (outToPipe) close(out[0]);
     s.status = Reap(pid);
     return s;
   }
 
   // Lets `pid` run a twentieth of the time until it ends: a slow machine, for work whose
   // speed nothing else limits.
-  static void Throttle(pid_t pid, const std::atomic<bool>& ended) {
+  static void Throttle(pid_t pid, const std::atomic<bool>& ended, int) {
     while (!ended) {
       kill(pid, SIGSTOP);
       std::this_thread::sleep_for(95ms);
@@ -187,7 +159,7 @@ TEST_F(Progress, SlowCopyShowsNameShareAndBytesThenErasesThem) {
   const int fifo = SlowFifo("slow.fifo");
   std::string got;
   Shown s = Run("COPY big.dat slow.fifo", false,
-                [&](pid_t, const std::atomic<bool>& ended) { ReadSlowly(fifo, ended, got); });
+                [&](pid_t, const std::atomic<bool>& ended, int) { ReadSlowly(fifo, ended, got); });
   EXPECT_EQ(s.status, 0) << s.screen;
   EXPECT_EQ(got.size(), data.size());
   Drawn d = TakeProgress(s.screen);
@@ -206,7 +178,7 @@ TEST_F(Progress, AWildcardCopyTellsWhichFileOfHowMany) {
   const int fifo = SlowFifo("slow.fifo");
   std::string got;
   Shown s = Run("COPY *.dat slow.fifo", false,
-                [&](pid_t, const std::atomic<bool>& ended) { ReadSlowly(fifo, ended, got); });
+                [&](pid_t, const std::atomic<bool>& ended, int) { ReadSlowly(fifo, ended, got); });
   EXPECT_EQ(s.status, 0) << s.screen;
   Drawn d = TakeProgress(s.screen);
   EXPECT_EQ(d.rest, "a.dat\r\nb.dat\r\n        2 File(s) copied\r\n");
@@ -222,8 +194,9 @@ TEST_F(Progress, NothingGoesIntoAPipeAndAQuickCopyShowsNone) {
   Write("big.dat", std::string(3 << 20, 'x'));
   const int fifo = SlowFifo("slow.fifo");
   std::string got;
-  Shown piped = Run("COPY big.dat slow.fifo", true,
-                    [&](pid_t, const std::atomic<bool>& ended) { ReadSlowly(fifo, ended, got); });
+  Shown piped =
+      Run("COPY big.dat slow.fifo", true,
+          [&](pid_t, const std::atomic<bool>& ended, int) { ReadSlowly(fifo, ended, got); });
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.piped, "        1 File(s) copied\n");
   EXPECT_EQ(piped.screen, "");
@@ -241,22 +214,21 @@ TEST_F(Progress, CtrlCEndsASlowCopyAndTakesTheLineAway) {
   MakeDir("sub");
   const int fifo = SlowFifo("slow.fifo");
   std::string got;
-  bool sent = false;
   const auto start = std::chrono::steady_clock::now();
-  Shown s = Run(
-      "COPY big.dat slow.fifo", false,
-      [&](pid_t, const std::atomic<bool>& ended) { ReadSlowly(fifo, ended, got); },
-      [&](const std::string& screen, int master) {
-        if (!sent && screen.find("big.dat ") != std::string::npos) {
-          sent = true;
-          EXPECT_EQ(write(master, "\x03", 1), 1);
-        }
+  // At 1.6 MB/s the copy takes five seconds; the line is up after one.
+  Shown s =
+      Run("COPY big.dat slow.fifo", false, [&](pid_t, const std::atomic<bool>& ended, int master) {
+        std::thread reader([&] { ReadSlowly(fifo, ended, got); });
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(write(master, "\x03", 1), 1);
+        reader.join();
       });
-  EXPECT_TRUE(sent);
   EXPECT_EQ(s.status, 1) << s.screen;
   EXPECT_LT(got.size(), 8u << 20);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // long before the copy's end
   Drawn d = TakeProgress(s.screen);
+  ASSERT_FALSE(d.lines.empty()) << s.screen;
+  EXPECT_THAT(d.lines.back(), ::testing::StartsWith("big.dat "));
   EXPECT_THAT(d.rest, HasSubstr("^C\r\n"));
   EXPECT_THAT(d.rest, HasSubstr("        0 File(s) copied\r\n"));
   EXPECT_THAT(s.screen, Not(HasSubstr("big.dat ^C")));
@@ -302,8 +274,8 @@ TEST_F(Progress, SlowTypeIntoAFileCountsTheBytes) {
   std::string typed;
   std::string dosDevice = "C:" + device;
   std::replace(dosDevice.begin(), dosDevice.end(), '/', '\\');
-  Shown s =
-      Run("TYPE " + dosDevice + " > typed.txt", false, [&](pid_t, const std::atomic<bool>& ended) {
+  Shown s = Run(
+      "TYPE " + dosDevice + " > typed.txt", false, [&](pid_t, const std::atomic<bool>& ended, int) {
         for (int i = 0; i < 40 && !ended; ++i) {
           std::this_thread::sleep_for(50ms);
           const std::string line = "line " + std::to_string(i) + "\n";
