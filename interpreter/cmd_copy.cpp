@@ -202,6 +202,7 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive,
       if (!made.device) ReportWriteFailure(failure == EISDIR ? EACCES : failure);
       return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
+    if (isatty(out.fd())) progress.line.finish();  // COPY to CON: the text is on the screen
     bool readFailed = false;
     off_t copied = 0;
     int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed, progress);
