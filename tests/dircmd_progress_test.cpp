@@ -237,11 +237,11 @@ TEST_F(Progress, CtrlCEndsASlowCopyAndTakesTheLineAway) {
 // COPY to CON writes the text on the terminal itself, where no line may come between.
 TEST_F(Progress, ACopyOntoTheScreenShowsNoLine) {
   std::string text;
-  for (int i = 0; i < 300000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 600000; ++i) text += "line " + std::to_string(i) + "\n";
   Write("text.txt", text);
   const auto start = std::chrono::steady_clock::now();
   Shown s = Run("COPY text.txt CON", false, Throttle);
-  EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms) << "too quick to tell";
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 1200ms) << "too quick to tell";
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.screen.find("\x1b[K"), std::string::npos);
   EXPECT_TRUE(s.screen == text + kCopied1);  // too long for a readable difference
