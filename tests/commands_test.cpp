@@ -537,8 +537,9 @@ TEST_F(CommandsTest, TerminalOutputLandsAsCells) {
   }
 }
 
-// Old text files are code page 437, and some of their byte pairs are also valid UTF-8: a
-// sequence is taken as UTF-8 only when code page 437 can show the character it names.
+// Old text files are code page 437, and some of their byte pairs are also valid UTF-8: in a
+// host program's output a sequence is taken as UTF-8 only when code page 437 can show the
+// character it names.
 TEST_F(CommandsTest, TextFilesShowAsWrittenInEitherCharacterSet) {
   struct TextCase {
     const char* name;
@@ -561,10 +562,11 @@ TEST_F(CommandsTest, TextFilesShowAsWrittenInEitherCharacterSet) {
       {"C1 control in UTF-8 gives its bytes", "\xc2\x85x", "\xc2\x85x"},
       {"both in one line", "\xcd\xbb \xe2\x95\x97", "\xcd\xbb \xbb"},
   };
+  UseShell();
   for (const TextCase& c : cases) {
     m.rt.console.ClearScreen();
     WriteFile(dir_ / "NOTICE.HLP", c.bytes);
-    ASSERT_EQ(Run("TYPE NOTICE.HLP"), std::nullopt) << c.name;
+    ASSERT_EQ(Run("cat NOTICE.HLP"), std::nullopt) << c.name;
     EXPECT_EQ(RowText(1, 1, static_cast<int>(c.cells.size()) + 1), c.cells + " ") << c.name;
   }
 }

@@ -109,11 +109,13 @@ class Progress : public DircmdTest {
       if (during) during(pid, ended, master);
     });
     Shown s;
-    std::vector<std::pair<int, std::string*>> outputs = {{master, &s.screen}};
+    // The helper may still type on the master while the output ends: Drain closes a copy.
+    std::vector<std::pair<int, std::string*>> outputs = {{dup(master), &s.screen}};
     if (outToPipe) outputs.push_back({out[0], &s.piped});
-    Drain(outputs);  // closes them
+    Drain(outputs);
     ended = true;
     helper.join();
+    close(master);
     s.status = Reap(pid);
     return s;
   }
