@@ -12,6 +12,7 @@
 #include "interpreter/commands.h"
 #include "interpreter/console_text.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/progress.h"
@@ -27,7 +28,8 @@ const char kHelp[] =
     "\n"
     "TYPE [path]name [...]\n"
     "\n"
-    "  name  a file, or a mask with * and ? for each matching file in turn\n"
+    "  name  a file, or a mask with * and ? for each matching file in turn (hidden\n"
+    "        files, names that begin with a dot, only when the mask begins with one)\n"
     "\n"
     "On a terminal a file is shown as the PC showed it: as UTF-8 when all of it\n"
     "is UTF-8, else as code page 437; control characters other than bell,\n"
@@ -38,7 +40,8 @@ enum class Shown { Ok, Failed, DeviceFailed };
 
 constexpr size_t kChunk = 256 * 1024;
 
-Shown ShowFile(const std::string& path, char drive) {
+// `name` is how messages show the file: as typed, or its name in the directory a mask read.
+Shown ShowFile(const std::string& path, const std::string& name, char drive) {
   // Opened without waiting: a FIFO would wait for a writer that may never come.
   base::UniqueFd file;
   Attempt opened = Retrying(drive, false, [&] {
@@ -47,7 +50,7 @@ Shown ShowFile(const std::string& path, char drive) {
   });
   if (!opened.ok) {
     if (opened.device) return Shown::DeviceFailed;
-    Message("Access denied - " + path);
+    ReportError(opened.error, "File not found", name);
     return Shown::Failed;
   }
   const int fd = file.get();
@@ -56,7 +59,7 @@ Shown ShowFile(const std::string& path, char drive) {
   fstat(fd, &in);
   // A FIFO or socket has no end of its own; a directory is no text.
   if (S_ISDIR(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode)) {
-    Message("Access denied - " + path);
+    ReportError(EACCES, "", name);
     return Shown::Failed;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -92,18 +95,12 @@ Shown ShowFile(const std::string& path, char drive) {
       break;
     }
     ssize_t n = read(fd, buffer.get(), want);
-    if (n == 0) {
-      if (text) {
-        text->finish(shown);
-        Out().write(shown);
-      }
-      break;
-    }
+    if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       int code = CriticalCodeFor(errno, false);
       if (code >= 0 && CriticalError(code, drive, false) == CriticalAction::Retry) continue;
-      if (code < 0) Message("Read error - " + path);
+      if (code < 0) Message("Read error - " + name);
       result = code >= 0 ? Shown::DeviceFailed : Shown::Failed;
       break;
     }
@@ -125,11 +122,16 @@ Shown ShowFile(const std::string& path, char drive) {
     if (progress) {
       progress->advance([&] {
         const off_t done = in.st_size - left;
-        return ProgressLine{path.substr(path.rfind('/') + 1),
+        return ProgressLine{name,
                             BytesDone(static_cast<unsigned long long>(done),
                                       bounded ? static_cast<unsigned long long>(in.st_size) : 0)};
       });
     }
+  }
+  if (text && result == Shown::Ok) {
+    shown.clear();
+    text->finish(shown);
+    Out().write(shown);
   }
   return result;
 }
@@ -138,7 +140,7 @@ int Type(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, inv.args.size())) return 1;
   bool failed = false;
   for (const std::string& arg : inv.args) {
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> files;  // host path, shown name
     char drive = 'C';
     if (HasWildcards(arg)) {
       Selection sel;
@@ -151,7 +153,9 @@ int Type(const Invocation& inv) {
         failed = true;
         continue;
       }
-      for (const DirEntry& entry : sel.entries) paths.push_back(JoinPath(sel.dir, entry.name));
+      for (const DirEntry& entry : sel.entries) {
+        files.emplace_back(JoinPath(sel.dir, entry.name), entry.name);
+      }
       drive = sel.drive;
     } else {
       auto p = ResolveDrive(arg, false);
@@ -159,16 +163,20 @@ int Type(const Invocation& inv) {
         failed = true;
         break;
       }
-      if (p->error != host::DosPathError::None || !p->exists) {
-        Message(p->error == host::DosPathError::PathNotFound ? "Path not found"
-                                                             : "File not found - " + arg);
+      if (p->error != host::DosPathError::None) {
+        Message(DeniedOr(p->lookupError, "Path not found"));
         failed = true;
         continue;
       }
-      paths.push_back(p->hostPath);
+      if (!p->exists) {
+        ReportError(p->lookupError, "File not found", arg);
+        failed = true;
+        continue;
+      }
+      files.emplace_back(p->hostPath, arg);
     }
-    for (const std::string& path : paths) {
-      Shown s = ShowFile(path, drive);
+    for (const auto& [path, name] : files) {
+      Shown s = ShowFile(path, name, drive);
       if (s != Shown::Ok) failed = true;
       if (s == Shown::DeviceFailed || Interrupted() || Out().broken()) return 1;
     }

@@ -306,9 +306,13 @@ TEST_F(Progress, SlowTypeIntoAFileCountsTheBytes) {
   Drawn d = TakeProgress(s.screen);
   EXPECT_EQ(d.rest, "");
   ASSERT_GE(d.lines.size(), 2u) << s.screen;
-  const std::string name = device.substr(device.rfind('/') + 1);
-  const std::regex form(name + "  [0-9,]+ bytes");
-  for (const std::string& line : d.lines) EXPECT_TRUE(std::regex_match(line, form)) << line;
+  // The name as it was typed, then the bytes.
+  const std::regex bytes("[0-9,]+ bytes");
+  for (const std::string& line : d.lines) {
+    EXPECT_THAT(line, ::testing::StartsWith(dosDevice + "  "));
+    EXPECT_TRUE(std::regex_match(line.substr(std::min(line.size(), dosDevice.size() + 2)), bytes))
+        << line;
+  }
 }
 
 }  // namespace
