@@ -106,10 +106,6 @@ void MakeWayForOutput(int fd) {
   if (!gDrawing) gQuietSinceNs = MonotonicNs();
 }
 
-bool ProgressShown() {
-  return gShown;
-}
-
 std::string BytesDone(unsigned long long done, unsigned long long total) {
   std::string bytes = GroupDigits(done);
   if (total == 0) return bytes + " bytes";

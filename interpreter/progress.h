@@ -47,7 +47,6 @@ class Progress {
 // Called before anything else is written to `fd`: when that is the progress line's terminal,
 // the line is erased and its return put off for a second.
 void MakeWayForOutput(int fd);
-bool ProgressShown();
 
 // "45%  1,234,567 of 2,743,000 bytes"; without a percentage when `total` is unknown (0).
 std::string BytesDone(unsigned long long done, unsigned long long total);
