@@ -150,6 +150,12 @@ rt::Text DirectoryManager::Join(std::initializer_list<rt::Text> parts) {
   return joined;
 }
 
+rt::Text DirectoryManager::Word(std::initializer_list<rt::Text> parts) {
+  const rt::Text word = Join(parts);
+  if (word.find(' ') == rt::Text::npos) return word;
+  return Join({"\"", word, "\""});
+}
+
 void DirectoryManager::BlackBackgroundUnlessMode2() {
   if (g_.DisplayMode != 2) rt_.console.SetColours(7, 0);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host/cp437.h"
 #include "host/launch.h"
 #include "runtime/doserrors.h"
 #include "runtime/runtime.h"
@@ -50,7 +51,8 @@ void Commands::RunCommand(const Text& command) {
 
   host::LaunchRequest request;
   request.program = *interpreter;
-  if (!text.empty()) request.args = {"/C", text};
+  // The interpreter reads names in UTF-8; the line's letters are code page 437.
+  if (!text.empty()) request.args = {"/C", host::Cp437TextToUtf8(text)};
 
   host::LaunchOutcome outcome;
   {

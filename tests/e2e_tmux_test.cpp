@@ -200,6 +200,20 @@ class DirmgrInTmux : public ::testing::Test {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(s[12 + i].substr(29, 28), kMenu[i]) << tmux_->dump();
   }
 
+  // Through the notices to the menu, then item 10: the program ends as it should.
+  void quitAtTheNextMenu() {
+    passNotices();
+    expectMenu();
+    tmux_->line("10");
+    expectTerminalRestored("EXIT=0");
+  }
+
+  // `text` pasted as the terminal pastes it for a program that asked for bracketed paste.
+  void pasteBracketed(const std::string& text) {
+    tmux_->tmux("set-buffer " + Quote(text));
+    tmux_->tmux("paste-buffer -p");  // a line end goes as CR, as the terminal sends Enter
+  }
+
   // The row of menu item 1 when all ten items stand below it at column 30; -1 if none.
   static int menuRow(const std::vector<std::string>& s) {
     for (std::size_t row = 0; row + 10 <= s.size(); ++row) {
@@ -308,10 +322,7 @@ TEST_F(DirmgrInTmux, ListingAndDeletion) {
   ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
   EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
   EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
-  passNotices();
-  expectMenu();
-  tmux_->line("10");
-  expectTerminalRestored("EXIT=0");
+  quitAtTheNextMenu();
 }
 
 TEST_F(DirmgrInTmux, CtrlCEndsTheProgramAndRestoresTheTerminal) {
@@ -449,6 +460,78 @@ TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
   // 10 ends the program; an erased answer would have been read as another item.
   tmux_->key("Enter");
   expectTerminalRestored("EXIT=0");
+}
+
+// A paste never presses Enter: text copied from a list of steps must not run them. The
+// pasted text stops at its first line end; the user presses Enter.
+TEST_F(DirmgrInTmux, ABracketedPasteStopsAtItsFirstLineEnd) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  pasteBracketed("7\n.\n*.TXT\n");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "7 ")) << tmux_->dump();
+  // Typing goes on after the paste: the answer is the user's to finish.
+  tmux_->type("2");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "72 ")) << tmux_->dump();
+  tmux_->key("BSpace");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH):"))
+      << tmux_->dump();
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  EXPECT_TRUE(fs::exists(dir_ / "JUNK.TXT"));
+  tmux_->line(".");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK):")) << tmux_->dump();
+  pasteBracketed("JUNK.TXT\nALPHA.TXT\n");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK): JUNK.TXT"))
+      << tmux_->dump();
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
+  EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  quitAtTheNextMenu();
+}
+
+// A letter above 127 is typed into the answer; a character no PC key types is refused with a
+// beep and leaves the answer as it was.
+TEST_F(DirmgrInTmux, LettersOfTheCodePageAreTypedAndOthersBeep) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  fs::create_directory(dir_ / "docs");
+  WriteFile(dir_ / "docs" /
+                "\xC3\xBC"
+                "ber-alt.txt",
+            "old\r\n");
+  WriteFile(dir_ / "docs" / "alt.txt", "alt\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const fs::path output = dir_ / "pane.out";
+  tmux_->tmux("pipe-pane -o " + Quote("cat > " + Quote(output.string())));
+  tmux_->line("7");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH):"))
+      << tmux_->dump();
+  tmux_->line("docs");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK):")) << tmux_->dump();
+  tmux_->type("\xE2\x82\xAC");  // the euro sign: no PC key types it
+  tmux_->type("\xC3\xBC*.txt");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK): #*.txt"))
+      << tmux_->dump();
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
+  EXPECT_FALSE(fs::exists(dir_ / "docs" /
+                          "\xC3\xBC"
+                          "ber-alt.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "docs" / "alt.txt"));
+  // The pane's output reaches the file through a pipe: wait for it rather than race it.
+  for (const auto end = std::chrono::steady_clock::now() + kPatience;
+       ReadFile(output).find('\a') == std::string::npos &&
+       std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(30ms);
+  }
+  tmux_->tmux("pipe-pane");
+  EXPECT_THAT(ReadFile(output), HasSubstr("\a"));
+  quitAtTheNextMenu();
 }
 
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {

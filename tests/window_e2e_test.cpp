@@ -326,7 +326,7 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
 }
 
-TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
+TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
   if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   struct Case {
     const char* selection;  // which one xclip offers
@@ -335,13 +335,15 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
   for (const Case& c : {Case{"clipboard", "key shift+Insert"}, Case{"primary", "click 2"}}) {
     SCOPED_TRACE(c.selection);
     Files("0", kNotice);
-    std::map<std::string, host::Image> refs = References(kToMenu);
+    WriteFile(dir_ / "run" / "KEEP.TXT", "keep\r\n");
+    std::map<std::string, host::Image> refs = References(std::string(kToMenu) + "7{SNAP typed}");
     StartWindow({"--scale", "1"});
     ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
     Keys("x x x");
     ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
-    // "10" and a line end at the menu prompt: item 10, the end. xclip serves one request.
-    WriteFile(dir_ / "paste", "10\n");
+    // Steps pasted at the menu prompt: a paste never presses Enter, so only the "7" before
+    // the first line end is typed and nothing is deleted. xclip serves one request.
+    WriteFile(dir_ / "paste", "7\n.\n*.TXT\n");
     const pid_t owner = fork();
     if (owner == 0) {
       const int in = open((dir_ / "paste").c_str(), O_RDONLY);
@@ -357,7 +359,10 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
                     window_id_ + " " + c.gesture)
                   .first,
               0);
+    EXPECT_EQ(WaitFor(refs.at("typed"), 1), 0);
+    Keys("BackSpace 1 0 Return");
     EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+    EXPECT_TRUE(fs::exists(dir_ / "run" / "KEEP.TXT"));
     kill(owner, SIGTERM);
     waitpid(owner, nullptr, 0);
   }
