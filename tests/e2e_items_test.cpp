@@ -277,6 +277,41 @@ TEST(Notices, ShowTheirBoxAsWritten) {
   EXPECT_TRUE(HasAt(Row(run.screen, 3), 1, "\u255a\u2550\u2550\u255d "));
 }
 
+// Notices as their writers wrote them, whole screens compared: code page 437 unless the
+// whole file is UTF-8, control bytes as the PC drew them, an escape shown and never answered
+// (an answer would come back as typed input), nothing after Ctrl+Z.
+TEST(Notices, ShowTheirTextAsWritten) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> rows;  // from row 1; the rest down to row 22 stays blank
+  } cases[] = {
+      {"code page 437 whose pairs happen to be UTF-8",
+       "\xba\xc3\xa2 \xc2\xb0\xba\r\n",
+       {"\u2551\u251c\u00f3 \u252c\u2591\u2551"}},
+      {"code page 437 with no such pair", "\x82t\x82\r\n", {"\u00e9t\u00e9"}},
+      {"UTF-8", "caf\xc3\xa9 \xe2\x95\x94\r\nline two\r\n", {"caf\u00e9 \u2554", "line two"}},
+      {"control bytes",
+       std::string("\x01\x02\x03\x7f\x00|\x07\x08x\ty\r\n", 12),
+       {"\u263a\u263b\u2665\u2302 x  y"}},
+      {"an escape sequence", "before\x1b[6nafter\r\n", {"before\u2190[6nafter"}},
+      {"Ctrl+Z in the middle", "shown\r\n\x1ahidden\r\n", {"shown"}},
+  };
+  for (const Case& c : cases) {
+    TextWorkspace ws;
+    ws.Write("ASPMSG.HLP", c.file);
+    auto run = RunScript(ws, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int row = 1; row <= 22; ++row) {
+      const std::string want = row <= static_cast<int>(c.rows.size()) ? c.rows[row - 1] : "";
+      size_t columns = 0;
+      for (char ch : want) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_EQ(Row(run.screen, row), want + std::string(80 - columns, ' '))
+          << c.what << ", row " << row << harness::Dump(run.screen);
+    }
+  }
+}
+
 TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
   TextWorkspace ws;
   auto run =
