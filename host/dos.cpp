@@ -10,6 +10,7 @@
 
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
+#include "host/cp437.h"
 #include "host/dospath.h"
 
 extern char** environ;
@@ -39,7 +40,8 @@ Translated Translate(std::string_view dosPath) {
     out.error = kPathNotFound;
     return out;
   }
-  DosPath resolved = Resolve(dosPath);
+  // The PC's names are code page 437; the host spells the same letters in UTF-8.
+  DosPath resolved = Resolve(Cp437TextToUtf8(dosPath));
   switch (resolved.error) {
     case DosPathError::None:
       break;
@@ -305,6 +307,28 @@ std::optional<DosError> Dos::flushFileSystem(std::string_view path) {
   ::close(fd);
   if (synced != 0) return DosErrorFromErrno(err, true);
   return std::nullopt;
+}
+
+bool Dos::namesDevice(std::string_view path) {
+  // The interpreter splits its line into words: "NUL " or "\"NUL\"" typed as an answer may
+  // reach it as NUL. Either form that names a device counts.
+  std::string_view word = path;
+  while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+    word = word.substr(1, word.size() - 2);
+  }
+  for (std::string_view form : {path, word}) {
+    if (form.empty()) continue;
+    if (!DeviceHostPath(form).empty()) return true;
+    const Translated t = Translate(form);
+    struct stat st {};
+    if (!t.error && t.exists && ::stat(t.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+        !S_ISREG(st.st_mode)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace host

@@ -29,8 +29,9 @@ struct DosResult {
   bool ok() const { return !error.has_value(); }
 };
 
-// The operating-system services the runtime needs, on the host. Paths are DOS paths,
-// translated by host/dospath. The version and memory figures can be set by tests.
+// The operating-system services the runtime needs, on the host. Paths are DOS paths in the
+// PC character set (code page 437), spelt in UTF-8 for the host and translated by
+// host/dospath. The version and memory figures can be set by tests.
 class Dos {
  public:
   Dos();
@@ -64,6 +65,11 @@ class Dos {
   // system of the directory it names or, for any other name, of the directory it stands
   // in (which need not exist yet); an empty path is the current directory.
   std::optional<DosError> flushFileSystem(std::string_view path);
+
+  // Whether `path` names a device rather than a place on the disk, as the interpreter takes
+  // it: NUL or CON (DeviceHostPath), or an existing device, FIFO or socket; as typed, or
+  // without the blanks around it and a pair of quotes.
+  bool namesDevice(std::string_view path);
 
  private:
   int majorVersion_ = 3;

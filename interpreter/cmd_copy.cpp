@@ -19,8 +19,10 @@
 #include "host/base/write_all.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 #include "interpreter/target.h"
@@ -44,15 +46,58 @@ const char kHelp[] =
     "target and renamed into place when it is complete, with the old file's mode\n"
     "and owner; a link is followed, and a device, a FIFO or a file with several\n"
     "names is written in place. A file that changes while it is copied fails.\n"
-    "NUL is the null device and CON the console: COPY CON file takes what is\n"
-    "typed, until Ctrl+Z and Enter.";
+    "A read-only file (one its owner or the user may not write) is not replaced:\n"
+    "\"Access denied\". A mask leaves hidden files (names that begin with a dot)\n"
+    "alone unless it begins with a dot itself.\n"
+    "NUL is the null device and CON the console, unless a file or directory of that\n"
+    "name exists: COPY CON file takes what is typed, until Ctrl+Z and Enter.";
 
 enum class CopyResult { Copied, Failed, DeviceFailed };
+
+// The progress line of one file: its name, how much is done, and for a wildcard which file
+// of how many (`ofFiles`, else empty).
+struct CopyProgress {
+  std::string name;
+  off_t size = 0;
+  std::string ofFiles;
+  Progress line;
+
+  void advance(off_t copied) {
+    line.advance([&] {
+      std::string figures =
+          BytesDone(static_cast<unsigned long long>(copied), static_cast<unsigned long long>(size));
+      if (!ofFiles.empty()) figures += "  " + ofFiles;
+      return ProgressLine{name, figures};
+    });
+  }
+};
+
+// The kernel copies in pieces of about a tenth of a second, so that on a slow disk the
+// progress line moves and Ctrl+C is seen soon, while a fast disk still copies in large ones.
+class Pieces {
+ public:
+  size_t next() {
+    startNs_ = MonotonicNs();
+    return size_;
+  }
+  void took() {
+    const long long ns = MonotonicNs() - startNs_;
+    if (ns < 50'000'000 && size_ < kLargest) size_ *= 2;
+    if (ns > 200'000'000 && size_ > kSmallest) size_ /= 2;
+  }
+
+ private:
+  static constexpr size_t kSmallest = 1 << 20;
+  static constexpr size_t kLargest = 1 << 28;
+  size_t size_ = 8 << 20;
+  long long startNs_ = 0;
+};
 
 // Copies the data to the end of `in`; returns 0 or the errno of the failure, and in `copied`
 // how much was copied. A reflink first (into a new file), then the kernel's own copy, then
 // plain reads and writes for file systems and devices that offer neither.
-int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
+int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed,
+             CopyProgress& progress) {
   readFailed = false;
   copied = 0;
   struct stat cloned {};
@@ -61,12 +106,15 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
     return 0;
   }
   bool kernelCopy = true;
+  Pieces pieces;
   for (;;) {
     if (Interrupted()) return EINTR;
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, pieces.next(), 0);
+    pieces.took();
     if (n == 0) return 0;
     if (n > 0) {
       copied += n;
+      progress.advance(copied);
       continue;
     }
     if (errno == EINTR) continue;
@@ -78,7 +126,7 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
     return errno;
   }
   if (!kernelCopy) {
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (;;) {
       if (Interrupted()) return EINTR;
@@ -94,6 +142,7 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
                                      {.stop = Interrupted}, &written);
       copied += static_cast<off_t>(written);
       if (err != 0) return err;
+      progress.advance(copied);
     }
   }
   return 0;
@@ -128,7 +177,8 @@ int ConsoleSource() {
   return fd.release();
 }
 
-CopyResult CopyOne(const Source& source, const std::string& target, char drive) {
+CopyResult CopyOne(const Source& source, const std::string& target, char drive,
+                   const std::string& ofFiles) {
   base::UniqueFd in;
   Attempt opened = Retrying(drive, false, [&] {
     in.reset(source.path == "/dev/tty" ? ConsoleSource()
@@ -137,12 +187,13 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
   });
   if (!opened.ok) {
     if (opened.device) return CopyResult::DeviceFailed;
-    if (!Interrupted()) Message("Access denied");
+    if (!Interrupted()) ReportError(opened.error, "File not found", source.name);
     return CopyResult::Failed;
   }
   struct stat st {};
   fstat(in.get(), &st);
   posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  CopyProgress progress{source.name, source.device ? 0 : st.st_size, ofFiles, {}};
   for (;;) {
     TargetFile out;
     int failure = 0;
@@ -155,9 +206,10 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
       if (!made.device) ReportWriteFailure(failure == EISDIR ? EACCES : failure);
       return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
+    if (isatty(out.fd())) progress.line.finish();  // COPY to CON: the text is on the screen
     bool readFailed = false;
     off_t copied = 0;
-    int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed);
+    int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed, progress);
     // A source that changed while it was copied gives a target that matches neither its old
     // nor its new content: fail it, and keep the old target.
     // Files that tell no size (of /proc) are copied to their end as they are.
@@ -209,7 +261,7 @@ std::optional<std::vector<std::string>> Targets(const Invocation& inv, const Sel
   auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
   if (!target) return std::nullopt;
   if (target->error != host::DosPathError::None) {
-    Message("Path not found");
+    Message(DeniedOr(target->lookupError, "Path not found"));
     return std::nullopt;
   }
   struct stat st {};
@@ -267,6 +319,11 @@ bool MayCopy(Source& source, const std::string& dest, bool& overwriteAll) {
     Message("Access denied - " + source.name);
     return false;
   }
+  // Replacing a file by renaming onto it would not ask its mode; DOS kept a read-only one.
+  if (IsReadOnlyFile(AT_FDCWD, dest.c_str(), to)) {
+    ReportError(EACCES, "", DosFileName(dest));
+    return false;
+  }
   // A device or FIFO loses nothing to what is written into it.
   if (overwriteAll || !S_ISREG(to.st_mode)) return true;
   char answer = AskKey("Overwrite " + Visible(DosFileName(dest)) + " (Yes/No/All)? ", "YNA");
@@ -317,7 +374,9 @@ int Copy(const Invocation& inv) {
       continue;
     }
     if (sel.wildcard) Out().line(Visible(source.name));
-    CopyResult r = CopyOne(source, dest, sel.drive);
+    const std::string ofFiles =
+        sel.wildcard ? "file " + GroupDigits(i + 1) + " of " + GroupDigits(sel.entries.size()) : "";
+    CopyResult r = CopyOne(source, dest, sel.drive, ofFiles);
     if (r == CopyResult::Copied) {
       ++count;
     } else {

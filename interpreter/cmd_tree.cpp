@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
 #include "interpreter/dirscan.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 
@@ -84,11 +87,14 @@ int Tree(const Invocation& inv) {
   if (!root) return 1;
   struct stat rootStat {};
   base::UniqueFd rootFd;
+  int err = root->lookupError;
   if (root->error == host::DosPathError::None && root->exists) {
     rootFd.reset(open(root->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd) err = errno;
   }
   if (!rootFd || fstat(rootFd.get(), &rootStat) != 0) {
-    Message("Invalid path - " + (inv.args.empty() ? std::string("\\") : inv.args[0]));
+    Message(DeniedOr(err, "Invalid path") + " - " +
+            (inv.args.empty() ? std::string("\\") : inv.args[0]));
     return 1;
   }
   rlimit files{};
@@ -104,6 +110,8 @@ int Tree(const Invocation& inv) {
   TreeWriter out;
   out.line("Directory PATH listing");
   out.line(rootName);
+  Progress progress;
+  unsigned long long directories = 0;
   std::vector<Level> stack(1);
   stack[0].fd = std::move(rootFd);
   ReadLevel(stack[0], withFiles);
@@ -146,6 +154,10 @@ int Tree(const Invocation& inv) {
     child.fd = std::move(fd);
     child.prefix = top.prefix + (last ? "    " : g.through);
     ReadLevel(child, withFiles);
+    ++directories;
+    progress.advance([&] {
+      return ProgressLine{"", GroupDigits(directories) + " directories read"};
+    });
     stack.push_back(std::move(child));  // `top` is not used after this
     showFiles(stack.back());
   }

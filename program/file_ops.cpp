@@ -3,13 +3,14 @@
 
 namespace program {
 
-// The copy and the delete are the same lines in the move as in items 4 and 7.
+// The copy and the delete are the same lines in the move as in items 4 and 7. A path or
+// mask with a blank goes in quotes: unquoted, the interpreter would take it as two words.
 rt::Text DirectoryManager::CopyLine() {
-  return Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T});
+  return Join({"COPY ", Word({g_.S, "\\", g_.F}), " ", Word({g_.T})});
 }
 
 rt::Text DirectoryManager::DeleteLine() {
-  return Join({"DEL ", g_.S, "\\", g_.F});
+  return Join({"DEL ", Word({g_.S, "\\", g_.F})});
 }
 
 bool DirectoryManager::CommandFailed() {
@@ -43,9 +44,15 @@ void DirectoryManager::MoveFiles() {
   rt_.trap.MarkStep(kMoveCopyStep);
   rt_.commands.RunCommand(CopyLine());
   // Deleting after a failed copy would lose the only copy of the files, so a failed copy
-  // ends the move here, with its messages left on the screen. So does a copy that cannot
-  // be made sure to be on the disk: a power loss after the delete would lose both.
-  if (CommandFailed() || !rt_.commands.FlushToDisk(g_.T)) {
+  // (some files may have been copied, or the user kept an old target) ends the move here,
+  // with its messages left on the screen; so does a copy into a device such as NUL, which
+  // keeps nothing. A copy that cannot be made sure to be on the disk ends it too: a power
+  // loss after the delete would lose both.
+  if (CommandFailed() || rt_.commands.NamesDevice(g_.T)) {
+    ShowFailure("NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED.");
+    GoTo(kMainCycle);
+  }
+  if (!rt_.commands.FlushToDisk(g_.T)) {
     ShowFailure("COPY FAILED. NOTHING WAS DELETED.");
     GoTo(kMainCycle);
   }
@@ -73,7 +80,7 @@ void DirectoryManager::DisplayFileContents() {
   g_.F = Ask("ENTER FILE TO LOOK AT :");
   BlackBackgroundUnlessMode2();
   rt_.trap.MarkStep(kDisplayFileStep);
-  rt_.commands.RunCommand(Join({"TYPE ", g_.D, "\\", g_.F, "|MORE"}));
+  rt_.commands.RunCommand(Join({"TYPE ", Word({g_.D, "\\", g_.F}), "|MORE"}));
   KeyWait();
 }
 

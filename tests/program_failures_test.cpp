@@ -95,11 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
 // gets, and its delay, do not come.
 struct FailureCase {
   std::string name;
-  std::string keys;               // after the notices, up to the snapshot
-  std::string said;               // by the interpreter
-  std::string message;            // by the program, on row 22
-  std::string success;            // the message that must not come
-  std::vector<std::string> kept;  // files still there
+  std::string keys;                           // after the notices, up to the snapshot
+  std::string said;                           // by the interpreter
+  std::string message;                        // by the program, on row 22
+  std::string success;                        // the message that must not come
+  std::vector<std::string> kept;              // files still there
+  std::vector<std::string> alsoWritten = {};  // further files, each holding its name
+  std::vector<std::string> readOnly = {};     // files whose owner may not write them
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -108,12 +110,18 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class CommandsThatFail : public ::testing::TestWithParam<FailureCase> {};
 
+const std::string kNotEveryFileCopied = "NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED.";
+
 TEST_P(CommandsThatFail, AreShownAsFailedUntilAKeyIsPressed) {
   const FailureCase& c = GetParam();
   TextWorkspace ws;
   ws.Mkdir("SRC");
   ws.Mkdir("DST");
   ws.Write("SRC/A.TXT", "alpha\r\n");
+  for (const std::string& name : c.alsoWritten) ws.Write(name, name);
+  for (const std::string& name : c.readOnly) {
+    fs::permissions(ws.work() / name, fs::perms::owner_read | fs::perms::group_read);
+  }
   auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP failed}n{SNAP next}");
   harness::Screen s = run.snaps["failed"];
   SCOPED_TRACE(harness::Dump(s));
@@ -156,8 +164,91 @@ INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
                                                        "File not found",
                                                        "COPY NOT COMPLETE.",
                                                        "NOTICE ONE",
+                                                       {"SRC/A.TXT"}},
+                                           // Read-only files are kept; a mask goes on.
+                                           FailureCase{"DeleteOfAReadOnlyFile",
+                                                       "7\nSRC\nRO.TXT\n",
+                                                       "Access denied - RO.TXT",
+                                                       "DELETION NOT COMPLETE.",
+                                                       "DELETION COMPLETE.",
+                                                       {"SRC/RO.TXT", "SRC/A.TXT"},
+                                                       {"SRC/RO.TXT"},
+                                                       {"SRC/RO.TXT"}},
+                                           FailureCase{"DeleteByAMaskKeepsTheReadOnlyFile",
+                                                       "7\nSRC\n*.TXT\n",
+                                                       "Access denied - RO.TXT",
+                                                       "DELETION NOT COMPLETE.",
+                                                       "DELETION COMPLETE.",
+                                                       {"SRC/RO.TXT"},
+                                                       {"SRC/RO.TXT"},
+                                                       {"SRC/RO.TXT"}},
+                                           FailureCase{"MoveOfAReadOnlyFile",
+                                                       "5\nSRC\nDST\n*.TXT\nY\n",
+                                                       "Access denied - A.TXT",
+                                                       "MOVE NOT COMPLETE.",
+                                                       "MOVE COMPLETE.",
+                                                       {"SRC/A.TXT", "DST/A.TXT"},
+                                                       {},
+                                                       {"SRC/A.TXT"}},
+                                           // A copy that did not copy every file, and one
+                                           // into a device: the move deletes nothing.
+                                           FailureCase{"MoveOverAnOldFileAnsweredNo",
+                                                       "5\nSRC\nDST\n*.TXT\nN",
+                                                       "Overwrite",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT", "DST/A.TXT"},
+                                                       {"DST/A.TXT"}},
+                                           FailureCase{"MoveWithSomeFilesCopied",
+                                                       "5\nSRC\nDST\n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT", "SRC/B.TXT", "DST/A.TXT"},
+                                                       {"SRC/B.TXT", "DST/B.TXT"},
+                                                       {"DST/B.TXT"}},
+                                           FailureCase{"MoveIntoTheNullDevice",
+                                                       "5\nSRC\nNUL\n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"MoveIntoTheNullDeviceWithATrailingBlank",
+                                                       "5\nSRC\nNUL \n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"MoveIntoADeviceFile",
+                                                       "5\nSRC\nC:\\dev\\null\n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
                                                        {"SRC/A.TXT"}}),
                          [](const auto& test) { return test.param.name; });
+
+// ---- what the interpreter says, as the items show it ----
+
+// Item 6 hands its answers to TYPE: the message names the file as the user wrote it, in the
+// DOS form, and a link whose file is gone is a missing file.
+TEST(DisplayFileContents, TheMessageNamesTheFileAsItWasAskedFor) {
+  TextWorkspace ws;
+  fs::create_symlink("GONE.TXT", ws.work() / "OLD.TXT");
+  const struct {
+    const char* answers;  // directory, file
+    const char* said;
+  } cases[] = {
+      {"\n\n", "Access denied - \\ "},
+      {".\nOLD.TXT\n", "File not found - .\\OLD.TXT "},
+  };
+  for (const auto& c : cases) {
+    auto run = RunInProcess(ws, kNotices + "6\n" + c.answers + "{SNAP shown}n");
+    harness::Screen s = run.snaps["shown"];
+    SCOPED_TRACE(harness::Dump(s));
+    EXPECT_TRUE(HasAt(Row(s, 3), 1, c.said)) << c.answers;
+    EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  }
+}
 
 // ---- the program's own file ----
 
@@ -179,6 +270,70 @@ TEST(ConfigFile, ADeviceIsNotTakenForIt) {
   auto run = RunInProcess(ws, "");
   EXPECT_EQ(run.result.errorReport, "Error 75  at pgm-ctr: 110 ");
   EXPECT_EQ(run.result.exitCode, 1);
+}
+
+// ---- the words after an error report ----
+
+struct WordsCase {
+  std::string name;
+  std::string config;  // CONFIG.DTA's bytes; "link" for a link to a device
+  host::Adapter adapter;
+  std::optional<std::string> comspec;
+  std::string keys;
+  std::string report;
+  std::string words;  // "DIR" stands for the directory the program runs in
+};
+
+void PrintTo(const WordsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReportWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(ReportWords, SayWhatFailedOnWhatAndWhy) {
+  const WordsCase& c = GetParam();
+  TextWorkspace ws;
+  if (c.config == "link") {
+    fs::remove(ws.work() / "CONFIG.DTA");
+    fs::create_symlink("/dev/zero", ws.work() / "CONFIG.DTA");
+  } else {
+    ws.Write("CONFIG.DTA", c.config);
+  }
+  auto run = RunInProcess(ws, c.keys,
+                          harness::ProgramOptions().WithAdapter(c.adapter).WithComspec(c.comspec));
+  EXPECT_EQ(run.result.errorReport, c.report);
+  std::string words = c.words;
+  if (const std::size_t at = words.find("DIR"); at != std::string::npos) {
+    words.replace(at, 3, fs::canonical(ws.work()).string());
+  }
+  EXPECT_EQ(run.result.errorInWords, words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportWords,
+    ::testing::Values(
+        WordsCase{"ConfigCannotBeWritten", "link", host::Adapter::Vga, DIRCMD_PATH, "",
+                  "Error 75  at pgm-ctr: 110 ", "cannot write CONFIG.DTA in DIR: access denied"},
+        WordsCase{"NoComspec", "0\r\n", host::Adapter::Vga, std::nullopt, "3\n",
+                  "Error 5  at pgm-ctr: 210 ",
+                  "cannot run TYPE ASPMSG.HLP: COMSPEC names no command interpreter"},
+        WordsCase{"InterpreterMissing", "0\r\n", host::Adapter::Vga, "/nonexistent/dircmd", "3\n",
+                  "Error 76  at pgm-ctr: 210 ",
+                  "cannot run the command interpreter /nonexistent/dircmd: path not found"},
+        WordsCase{"ModeTheAdapterCannotShow", "9\r\n", host::Adapter::Cga, DIRCMD_PATH, "2\n",
+                  "Error 5  at pgm-ctr: 160 ",
+                  "cannot set the display mode 9: the display adapter cannot show it"},
+        // Storing the answer works on no file: the reason alone.
+        WordsCase{"AnswerTooLarge", "", host::Adapter::Vga, DIRCMD_PATH, "1E39\n",
+                  "Error 6  at pgm-ctr: 120 ", "a number too large to hold"}),
+    [](const auto& test) { return test.param.name; });
+
+// Without a report there is nothing to say.
+TEST(ReportWords, NoneWithoutAReport) {
+  TextWorkspace ws;
+  auto run = RunInProcess(ws, kNotices + "10\n");
+  EXPECT_EQ(run.result.errorReport, "");
+  EXPECT_EQ(run.result.errorInWords, "");
 }
 
 // ---- Ctrl+Break during a command that reads no keys ----

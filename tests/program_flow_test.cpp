@@ -1,7 +1,16 @@
 // The program run in this process on a headless machine with the real interpreter: the
 // start-up checks, the end of the program, the messages that stand during a delay, and the
-// move of files with its confirmation.
+// move of files with its confirmation, the progress of a slow copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <regex>
+#include <thread>
 
 #include "tests/dirmgr_harness.h"
 
@@ -145,6 +154,20 @@ TEST(DeleteFiles, DeletionCompleteStandsBelowTheLastAnswerForOneAndAHalfSeconds)
   EXPECT_FALSE(ws.Exists("OLD/X.TXT"));
 }
 
+// All the files of a home directory are the user's own: its hidden files stay.
+TEST(DeleteFiles, AllFilesOfAHomeDirectoryLeaveItsHiddenFiles) {
+  TextWorkspace ws;
+  ws.Mkdir("HOME");
+  for (const char* name : {"HOME/.bashrc", "HOME/.profile", "HOME/NOTES.TXT"}) ws.Write(name, name);
+  auto run = RunInProcess(ws, kNotices + "7\nHOME\n*.*\nY");
+  harness::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(Contains(s, "DELETION COMPLETE."));
+  EXPECT_FALSE(ws.Exists("HOME/NOTES.TXT"));
+  EXPECT_EQ(ws.Read("HOME/.bashrc"), "HOME/.bashrc");
+  EXPECT_EQ(ws.Read("HOME/.profile"), "HOME/.profile");
+}
+
 TEST(RemoveDirectories, TheRemovalMessageStandsOverTheListing) {
   TextWorkspace ws;
   ws.Mkdir("EMPTY");
@@ -207,6 +230,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveFiles,
                                            MoveAnswer{"", false}, MoveAnswer{" Y", true},
                                            MoveAnswer{"Y ", false}));
 
+// A directory named as a device is that directory: the files are moved into it.
+TEST(MoveIntoADirectoryNamedNul, PutsTheFilesThere) {
+  MoveWorkspace ws;
+  ws.Mkdir("NUL");
+  auto run = RunInProcess(ws, kNotices + "5\nSRC\nNUL\n*.TXT\nY\n{SNAP next}");
+  harness::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 3), 1, "MOVE COMPLETE."));
+  EXPECT_EQ(ws.Read("NUL/A.TXT"), "alpha\r\n");
+  EXPECT_EQ(ws.Read("NUL/B.TXT"), "bravo\r\n");
+  EXPECT_FALSE(ws.Exists("SRC/A.TXT"));
+  EXPECT_FALSE(ws.Exists("SRC/B.TXT"));
+}
+
 class FailedMoveCopy : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
@@ -218,7 +255,7 @@ TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
   EXPECT_TRUE(HasAt(Row(s, 1), 1, "ENTER DIRECTORY TO MOVE FILES FROM (SHOW FULL PATH): SRC"));
   EXPECT_TRUE(HasAt(Row(s, 3), 1, "ENTER FILE(s) TO MOVE (WILD CARDS OK): *.TXT"));
   EXPECT_NE(Row(s, 4), Padded(""));  // what the copy said
-  EXPECT_EQ(Row(s, 22), Padded("COPY FAILED. NOTHING WAS DELETED."));
+  EXPECT_EQ(Row(s, 22), Padded("NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED."));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   EXPECT_FALSE(Contains(s, "YOU ARE ABOUT TO DELETE"));
   EXPECT_EQ(ws.Read("SRC/A.TXT"), "alpha\r\n");
@@ -272,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"MakeQuestions", kNotices + "1\nn", 14, 1, "IS THIS WHERE", 0x07},
         ColourCase{"ViewOther", kNotices + "2\nSRC\n*.*\n", 23, 20, kKeyWaitLine, 0x07},
         ColourCase{"ViewDefault", kNotices + "3\n", 23, 20, kKeyWaitLine, 0x07},
-        ColourCase{"MoveFailedCopy", kNotices + "5\nSRC\nSRC\n*.TXT\n", 22, 1, "COPY FAILED", 0x17},
+        ColourCase{"MoveFailedCopy", kNotices + "5\nSRC\nSRC\n*.TXT\n", 22, 1, "NOT EVERY FILE",
+                   0x17},
         ColourCase{"MoveConfirm", kNotices + "5\nSRC\n.\n*.TXT\n", 1, 1, "YOU ARE ABOUT", 0x17},
         ColourCase{"Display", kNotices + "6\nSRC\nA.TXT\n", 23, 20, kKeyWaitLine, 0x07},
         ColourCase{"RemoveError", kNotices + "8\nFULL\n", 10, 10, "ERROR TYPE 75", 0x07}),
@@ -297,3 +335,49 @@ TEST_P(ItemsInModeTwo, RunWithoutAnErrorScreen) {
 INSTANTIATE_TEST_SUITE_P(Items, ItemsInModeTwo,
                          ::testing::Values("1\nn", "2\nSRC\n*.*\n", "3\n", "6\nSRC\nA.TXT\n",
                                            "8\nEMPTY\n", "9\n"));
+
+// A copy that takes long shows the interpreter's progress line on the program's screen, on
+// the row below the answers, moving; the next screens are what they always are. The target
+// is a FIFO that this test reads slowly.
+TEST(CopyFiles, ASlowCopyShowsItsProgressBelowTheAnswers) {
+  TextWorkspace ws;
+  ws.Mkdir("SRC");
+  const std::string data(3 << 20, 'x');
+  ws.Write("SRC/BIG.DAT", data);
+  const std::string fifoPath = (ws.work() / "slow.fifo").string();
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0644), 0);
+  const int fifo = open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  std::atomic<host::HeadlessMachine*> machine{nullptr};
+  std::atomic<bool> done{false};
+  std::mutex rowsLock;
+  std::vector<std::string> rows;  // row 4 whenever it changed
+  size_t got = 0;
+  std::thread reader([&] {
+    char buf[65536];
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      const ssize_t n = read(fifo, buf, sizeof buf);
+      if (n > 0) got += static_cast<size_t>(n);
+      if (host::HeadlessMachine* pc = machine) {
+        const std::string row = Row(host::ScreenLines(pc->video), 4);
+        std::lock_guard<std::mutex> hold(rowsLock);
+        if (rows.empty() || rows.back() != row) rows.push_back(row);
+      }
+    }
+  });
+  auto run =
+      RunInProcess(ws, kNotices + "4\nSRC\nslow.fifo\nBIG.DAT\n" + kNotices + "{SNAP menu}",
+                   ProgramOptions().WithPrepare([&](host::HeadlessMachine& pc) { machine = &pc; }));
+  done = true;
+  reader.join();
+  close(fifo);
+  EXPECT_EQ(got, data.size());
+  const std::regex form("BIG\\.DAT +([0-9]+)%  ([0-9,]+) of 3,145,728 bytes +");
+  std::vector<std::string> shown;
+  for (const std::string& row : rows) {
+    if (std::regex_match(row, form)) shown.push_back(row);
+  }
+  EXPECT_GE(shown.size(), 2u) << "row 4 was: " << ::testing::PrintToString(rows);
+  EXPECT_TRUE(HasAt(Row(run.snaps["menu"], 23), 30, "   SELECT 1 THROUGH 10 :  "));
+}
