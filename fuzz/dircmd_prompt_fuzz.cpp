@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,25 +37,36 @@ std::vector<int> OpenDescriptors() {
   return open;
 }
 
-// Types `keys` into the terminal's other side and takes what the prompt shows; once the
-// prompt has read every key, the terminal goes away, which ends its input.
-void Type(int master, int slave, std::string_view keys, const std::atomic<bool>& done) {
+// Types `keys` into the terminal's other side and takes what the prompt shows. The prompt
+// says on `channel` each time it is about to wait for a key with none there: once that comes
+// after the last key and the keys stay all read a moment later, the terminal goes away,
+// which ends the prompt's input. A command that reads the terminal without saying so ends
+// the same way once nothing has come for a while; a prompt that ended first (EXIT) takes
+// no more.
+void Type(int master, int slave, int channel, std::string_view keys,
+          const std::atomic<bool>& ended) {
+  using Clock = std::chrono::steady_clock;
   std::size_t at = 0;
   char buf[4096];
-  for (;;) {
-    pollfd p{master, static_cast<short>(POLLIN | (at < keys.size() ? POLLOUT : 0)), 0};
-    poll(&p, 1, 5);
-    if (p.revents & POLLIN) {
-      if (read(master, buf, sizeof buf) < 0 && errno != EINTR) break;
-    }
-    if ((p.revents & POLLOUT) && at < keys.size()) {
+  bool waited = false;  // a wait for a key began after the last key was typed
+  Clock::time_point quiet = Clock::now();
+  while (!ended) {
+    pollfd p[2] = {{master, static_cast<short>(POLLIN | (at < keys.size() ? POLLOUT : 0)), 0},
+                   {channel, POLLIN, 0}};
+    poll(p, 2, 2);
+    if ((p[0].revents & POLLIN) && read(master, buf, sizeof buf) > 0) quiet = Clock::now();
+    if ((p[0].revents & POLLOUT) && at < keys.size()) {
       const ssize_t n = write(master, keys.data() + at, keys.size() - at);
       if (n > 0) at += static_cast<std::size_t>(n);
+      quiet = Clock::now();
     }
-    int waiting = 0;
-    if (done || (at == keys.size() && ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 0)) {
-      break;
+    if ((p[1].revents & POLLIN) && read(channel, buf, sizeof buf) > 0) {
+      waited = at == keys.size();
+      continue;  // look again a moment later, when keys on their way have come
     }
+    int unread = 0;
+    if (at < keys.size() || ioctl(slave, FIONREAD, &unread) != 0 || unread != 0) continue;
+    if (waited || Clock::now() - quiet > std::chrono::milliseconds(500)) break;
   }
   close(master);
 }
@@ -73,12 +85,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Lines are carried out: only where nothing but the tree can be reached.
   if (!fuzz::InSandbox()) return 0;
-  static const bool ready = [] {
-    const int channel = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    setenv("DIRMGR_CHANNEL", std::to_string(channel).c_str(), 1);
-    return true;
-  }();
-  (void)ready;
   fuzz::FreshFixtureTree();
   const std::vector<int> before = OpenDescriptors();
 
@@ -97,14 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   dup2(slave, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
 
-  std::atomic<bool> done{false};
+  int channel[2];
+  Check(pipe2(channel, O_CLOEXEC | O_NONBLOCK) == 0, "a channel can be made");
+  setenv("DIRMGR_CHANNEL", std::to_string(channel[1]).c_str(), 1);
   const std::string_view keys(reinterpret_cast<const char*>(data), size);
-  std::thread typist(Type, master, slave, keys, std::cref(done));
+  std::atomic<bool> ended{false};
+  std::thread typist(Type, master, slave, channel[0], keys, std::cref(ended));
   dircmd::gExitRequested = false;
   dircmd::gEchoOn = true;
   dircmd::Interactive();
-  done = true;
+  ended = true;
   typist.join();
+  close(channel[0]);
+  close(channel[1]);
   dircmd::Out().flush();
   dircmd::Out().takeError();  // the terminal went away under the last echo
 

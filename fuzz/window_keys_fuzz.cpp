@@ -1,7 +1,7 @@
 // The window's keys and title: any key code with any modifiers, any text input or paste,
 // any directory name. A key press gives a control key or none (printable characters come as
 // text input); text and pastes give plain keys; the title is UTF-8 without control
-// characters, whatever the name's bytes.
+// characters, whatever the name's bytes. A paste never presses Enter: the user does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,8 +46,7 @@ void CheckText(std::string_view utf8) {
   Check(paste.size() <= Characters(utf8), "no more keys than characters pasted");
   for (const host::Key& k : paste) {
     Check(!k.isExtended() && k.code != 0, "a paste gives characters");
-    Check(k.code >= 0x20 || k.code == host::ascii::Enter || k.code == host::ascii::Tab,
-          "a paste types no control key but Enter and Tab");
+    Check(k.code >= 0x20 || k.code == host::ascii::Tab, "a paste types no control key but Tab");
   }
 }
 
