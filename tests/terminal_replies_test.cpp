@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,7 +54,7 @@ class TerminalReplies : public ::testing::Test {
 
   // Runs dirmgr on a terminal of 80 x 25 cells and `xpixel` x `ypixel` pixels that answers
   // the queries with `reply`. Once the first notice has come, as a picture or in cells,
-  // Ctrl+C and a key end the run.
+  // Ctrl+C ends the run.
   Outcome run(unsigned short xpixel, unsigned short ypixel, const std::string& reply) {
     Outcome r;
     winsize ws{};
@@ -75,26 +76,32 @@ class TerminalReplies : public ::testing::Test {
       execle(DIRMGR_PATH, DIRMGR_PATH, nullptr, env);
       _exit(127);
     }
+    auto type = [&](std::string_view bytes) {
+      EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
     bool replied = false;
     bool interrupted = false;
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
-      pollfd p{master, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+      if (left <= 0) {
         r.failure = interrupted ? "Ctrl+C did not end it" : "the first notice never came";
         kill(pid, SIGKILL);
         break;
+      }
+      // Ctrl+C is seen when a key wait ends; one that comes while the notice's command still
+      // runs goes to that command. So it is typed, with a key, until the program ends.
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 200))) == 0) {
+        if (interrupted) type("\x03x");
+        continue;
       }
       char buf[65536];
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;  // the program closed the terminal
       r.output.append(buf, static_cast<std::size_t>(n));
-      auto type = [&](std::string_view bytes) {
-        EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      };
       if (!replied && r.output.find(kLastQuery) != std::string::npos) {
         replied = true;
         type(reply);
@@ -102,8 +109,7 @@ class TerminalReplies : public ::testing::Test {
       if (!interrupted && (r.output.find(kSixelStart) != std::string::npos ||
                            r.output.find(kNotice) != std::string::npos)) {
         interrupted = true;
-        deadline = std::chrono::steady_clock::now() + kPatience;
-        type("\x03x");  // Ctrl+C is seen when the notice's key wait ends
+        type("\x03x");
       }
     }
     close(master);
