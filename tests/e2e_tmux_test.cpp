@@ -575,4 +575,55 @@ TEST_F(DirmgrInTmux, Mode9InATerminalNamedKittyThatDoesNotAnswerTheQueryIsDrawnI
   ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
 }
 
+// tmux takes the kitty graphics query for a title; asked inside tmux, it goes through the
+// passthrough, which tmux drops unless allowed, and the pane keeps its title.
+TEST_F(DirmgrInTmux, TheGraphicsQueryNeverBecomesThePaneTitle) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  const std::string title = tmux_->format("#{pane_title}");
+  start(true, "TERM=xterm-256color TMUX=" + Quote(tmux_->format("#{socket_path},#{pid},0")));
+  ASSERT_TRUE(tmux_->waitForText("FIRST NOTICE")) << tmux_->dump();
+  EXPECT_EQ(tmux_->format("#{pane_title}"), title);
+  passNotices();
+  expectMenu();
+  EXPECT_EQ(tmux_->format("#{pane_title}"), title);
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
+// The Linux console's fonts have the full block, the shades and box drawing, but neither
+// half nor quarter blocks: the logo of mode 9 is drawn with the former only.
+TEST_F(DirmgrInTmux, Mode9OnTheLinuxConsoleKeepsToTheCharactersItsFontsHave) {
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start(true, "TERM=linux");
+  passNotices();
+  ASSERT_TRUE(tmux_->waitAt(4, 32, "A DIRECTORY MANAGER BY")) << tmux_->dump();
+  expectMenu();
+  std::istringstream raw(tmux_->tmux("capture-pane -p"));
+  std::u32string drawn;
+  for (std::string line; std::getline(raw, line);) {
+    for (std::size_t i = 0; i < line.size();) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t code = len == 1 ? b : b & (0x7F >> len);
+      for (int k = 1; k < len && i + k < line.size(); ++k)
+        code = (code << 6) | (line[i + k] & 0x3F);
+      drawn += code;
+      i += len;
+    }
+  }
+  bool blocks = false;
+  std::ostringstream outside;
+  for (char32_t c : drawn) {
+    const bool shade = c == 0x2588 || (c >= 0x2591 && c <= 0x2593);
+    blocks = blocks || shade;
+    if (c >= 0x80 && !shade && !(c >= 0x2500 && c <= 0x257F)) {
+      outside << " U+" << std::hex << static_cast<int>(c);
+    }
+  }
+  EXPECT_TRUE(blocks) << tmux_->dump();
+  EXPECT_EQ(outside.str(), "") << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
 }  // namespace

@@ -22,8 +22,10 @@
 
 #include "host/base/write_all.h"
 #include "host/cp437.h"
+#include "host/terminal/console_font.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/render.h"
+#include "host/terminal/terminfo.h"
 
 namespace term {
 namespace {
@@ -93,6 +95,25 @@ void Reset(int sig) {
 // The terminal went away when this fails; nothing more can be shown.
 void WriteAll(int fd, std::string_view data) {
   base::WriteAll(fd, data, {.waitForRoom = true});
+}
+
+// The kitty graphics query (wrapped for tmux, whose every escape is doubled), whether mode
+// 2026 (synchronized output) is known, the size of a cell in pixels, then the device
+// attributes, which every terminal answers last.
+std::string GraphicsQueries(const TermCaps& caps) {
+  constexpr std::string_view kKitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string out;
+  if (caps.passthrough) {
+    out = "\x1bPtmux;";
+    for (char c : kKitty) {
+      if (c == '\x1b') out += '\x1b';
+      out += c;
+    }
+    out += "\x1b\\";
+  } else if (caps.askKitty) {
+    out = kKitty;
+  }
+  return out + "\x1b[?2026$p\x1b[16t\x1b[c";
 }
 
 class Session {
@@ -195,10 +216,11 @@ void Session::readSize() {
 }
 
 void Session::query() {
-  // The kitty graphics query, whether mode 2026 (synchronized output) is known, the size of
-  // a cell in pixels, then the device attributes, which every terminal answers last.
-  WriteAll(gSignals.outFd, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2026$p\x1b[16t\x1b[c");
   TermCaps caps = renderer_.caps();
+  // A terminal of a kind that cannot answer would show the queries, or wait for the end of
+  // a sequence that never comes.
+  if (!caps.askGraphics) return;
+  WriteAll(gSignals.outFd, GraphicsQueries(caps));
   bool kitty = false;
   const auto deadline = Clock::now() + kQueryWait;
   char buf[512];
@@ -239,7 +261,9 @@ void Session::query() {
       }
     }
   }
-  if (kitty) caps.pixels = TermCaps::Pixels::Kitty;
+  // Through tmux the answer says only what the terminal outside can do: tmux would neither
+  // place nor keep a picture sent past it, so the screen is drawn in blocks there.
+  if (kitty && !caps.passthrough) caps.pixels = TermCaps::Pixels::Kitty;
   if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(gSignals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
@@ -475,9 +499,14 @@ int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
   }
   gSignals.inFd = STDIN_FILENO;
   gSignals.outFd = STDOUT_FILENO;
-  // The environment's word on colours comes first; the terminal's answers add to it.
+  // The environment's word on colours comes first; the terminal's description and then its
+  // answers add to it.
+  const TermCaps environment =
+      CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  const std::optional<std::vector<char32_t>> font = ConsoleFontCharacters(STDOUT_FILENO);
   Session session(video, keyboard,
-                  CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR")));
+                  WithDescription(environment, terminfo::Read(term), term, std::getenv("TMUX"),
+                                  font && HasQuadrantBlocks(*font)));
   return session.run(program);
 }
 
