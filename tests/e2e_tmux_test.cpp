@@ -451,6 +451,41 @@ TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
   expectTerminalRestored("EXIT=0");
 }
 
+// Over a slow link the bytes of a key's sequence may come apart by more than the usual wait
+// for them: ESCDELAY, in milliseconds as for curses programs, makes that wait longer.
+TEST_F(DirmgrInTmux, EscdelayHoldsAnEscapeForTheRestOfItsSequence) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start(true, "ESCDELAY=2000");
+  passNotices();
+  expectMenu();
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  tmux_->type("5");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  // Escape and, a while later, the rest of the cursor up key: not an erased answer and
+  // "[A" typed.
+  tmux_->key("Escape");
+  std::this_thread::sleep_for(300ms);
+  tmux_->type("[A");
+  tmux_->type("0");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "50")) << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+
+  // The same at dircmd's prompt, where the cursor left key puts X between a and b.
+  tmux_->line("clear; ESCDELAY=2000 " + Quote(DIRCMD_PATH));
+  tmux_->type("ECHO ab");
+  ASSERT_TRUE(tmux_->waitForText("ECHO ab")) << tmux_->dump();
+  tmux_->key("Escape");
+  std::this_thread::sleep_for(300ms);
+  tmux_->type("[D");
+  tmux_->type("X");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitFor([](const std::vector<std::string>& s) {
+    return std::find(s.begin(), s.end(), "aXb" + std::string(77, ' ')) != s.end();
+  })) << tmux_->dump();
+  tmux_->line("EXIT");
+}
+
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   start();

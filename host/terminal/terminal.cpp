@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/escape_delay.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
 #include "host/terminal/console_font.h"
@@ -35,7 +36,7 @@ using std::chrono::milliseconds;
 
 // Frames are drawn at most this often: fast output is shown at the terminal's pace.
 constexpr milliseconds kFrameInterval{16};
-// A lone Escape: no further byte of a sequence came within this time.
+// A lone Escape: no further byte of a sequence came within this time (ESCDELAY changes it).
 constexpr milliseconds kEscapeWait{50};
 // How long the terminal may take to answer the queries at start.
 constexpr milliseconds kQueryWait{1000};
@@ -145,6 +146,7 @@ class Session {
   host::Keyboard& keyboard_;
   Renderer renderer_;
   KeyDecoder decoder_;
+  const milliseconds escapeWait_ = base::EscapeDelay(kEscapeWait);
   std::string out_;
   int wake_ = -1;
   bool inputGone_ = false;
@@ -418,7 +420,7 @@ bool Session::serve(bool& changed) {
     const int wait = static_cast<int>(std::max<long long>(ms, 0));
     timeout = timeout < 0 ? wait : std::min(timeout, wait);
   };
-  if (decoder_.pending()) until(lastByte_ + kEscapeWait);
+  if (decoder_.pending()) until(lastByte_ + escapeWait_);
   if (changed || redrawNow_) until(nextFrame_);
   if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
 
@@ -433,7 +435,7 @@ bool Session::serve(bool& changed) {
     changed = true;
   }
   if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
-  if (decoder_.pending() && Clock::now() - lastByte_ >= kEscapeWait) {
+  if (decoder_.pending() && Clock::now() - lastByte_ >= escapeWait_) {
     std::vector<InputEvent> events;
     decoder_.flush(events);
     dispatch(events);
