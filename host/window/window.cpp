@@ -514,6 +514,14 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   return outcome.exitCode;
 }
 
+// Characters a name may hold that would act on the title bar rather than show: the C0 and
+// C1 controls, and the bidirectional marks, embeddings, overrides and isolates that could
+// make the directory read backwards.
+bool Unshown(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string WindowTitle(std::string_view directory) {
@@ -524,7 +532,7 @@ std::string WindowTitle(std::string_view directory) {
     if (!code) {
       title += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no character
       ++i;
-    } else if (*code < 0x20 || *code == 0x7F) {
+    } else if (Unshown(*code)) {
       title += '?';
     } else {
       title.append(directory.substr(start, i - start));
