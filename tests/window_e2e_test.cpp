@@ -363,6 +363,76 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
   }
 }
 
+TEST_F(WindowOnX, DraggingSelectsScreenTextAndTheCopyKeysPutItOnTheClipboard) {
+  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  Files("0", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  std::vector<std::string> rows;
+  {
+    std::istringstream text(ReadFile(dir_ / "ref" / "snaps" / "menu.txt"));
+    for (std::string line; std::getline(text, line);) rows.push_back(line);
+  }
+  int row = 0;
+  while (row < static_cast<int>(rows.size()) && rows[row].find("1. MAKE") == std::string::npos) {
+    ++row;
+  }
+  ASSERT_LT(row + 1, static_cast<int>(rows.size()));
+  const int col = static_cast<int>(rows[row].find("MAKE"));
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x");
+  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+
+  // From M of item 1 to the fourth column below it, each cell 8 x 14 pixels at scale 1.
+  auto drag = [&](int r0, int c0, int r1, int c1) {
+    const auto at = [](int r, int c) {
+      return std::to_string(c * 8 + 4) + " " + std::to_string(r * 14 + 7);
+    };
+    ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " " + at(r0, c0) +
+                    " mousedown 1 mousemove --window " + window_id_ + " " + at(r1, c1) +
+                    " sleep 0.1 mouseup 1")
+                  .first,
+              0);
+  };
+  drag(row, col, row + 1, col + 3);
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const std::string selected =
+      trimmed(rows[row].substr(col)) + "\n" + trimmed(rows[row + 1].substr(0, col + 4));
+  ASSERT_EQ(selected.substr(0, 22), "MAKE/CHANGE DIRECTORY\n");
+  // Shown reversed, cell by cell from the first to the last.
+  host::Image reversed = refs.at("menu");
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const int i = r * 80 + c;
+      if (i < row * 80 + col || i > (row + 1) * 80 + col + 3) continue;
+      for (int y = r * 14; y < r * 14 + 14; ++y) {
+        for (int x = c * 8; x < c * 8 + 8; ++x) {
+          host::Rgb& p = reversed.pixels[static_cast<std::size_t>(y) * reversed.width + x];
+          p = host::Rgb{static_cast<uint8_t>(255 - p.r), static_cast<uint8_t>(255 - p.g),
+                        static_cast<uint8_t>(255 - p.b)};
+        }
+      }
+    }
+  }
+  EXPECT_EQ(WaitFor(reversed, 1), 0);
+  EXPECT_EQ(Shell("xclip -o -selection primary").second, selected);
+
+  Keys("ctrl+shift+c");
+  EXPECT_EQ(Shell("xclip -o -selection clipboard").second, selected);
+  // Another selection, copied with Ctrl+Insert; a click then takes it off the screen.
+  drag(row + 1, col, row + 1, col + 3);
+  Keys("ctrl+Insert");
+  EXPECT_EQ(Shell("xclip -o -selection clipboard").second, "VIEW");
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 4 7 click 1").first, 0);
+  EXPECT_EQ(WaitFor(refs.at("menu"), 1), 0);
+  // Neither copy key was typed: the prompt is still empty, and item 10 ends the program.
+  Keys("1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
 TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
   // Item 4 copies a large file; the window is closed as soon as the copy's target shows in
   // the directory. Whenever the close lands, the target is absent or whole, with no scrap

@@ -80,6 +80,8 @@ TEST(WindowKeys, KeyPressesGivePcCodes) {
       // The window's own keys.
       {SDLK_RETURN, KMOD_LALT, KeyAction{Kind::ToggleFullscreen, {}}},
       {SDLK_INSERT, KMOD_LSHIFT, KeyAction{Kind::Paste, {}}},
+      {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, KeyAction{Kind::Copy, {}}},
+      {SDLK_INSERT, KMOD_RCTRL, KeyAction{Kind::Copy, {}}},
       // Printable keys come as text input, in the user's layout.
       {SDLK_a, KMOD_NONE, KeyAction{}},
       {SDLK_a, KMOD_LSHIFT, KeyAction{}},
