@@ -71,6 +71,10 @@ int ParseOptions(int argc, char** argv, win::WindowOptions& options) {
 // methods, D-Bus) keep allocations to the end and are unloaded by then, so their leaks
 // cannot be placed or suppressed. Memory errors are still reported; the program's own
 // memory is leak-checked through dirmgr and dirmgr-script, which share all of it.
+#ifdef DIRMGR_WINDOW_ICON
+extern const win::WindowIcon kWindowIcon;  // drawn from the mode-9 title at build time
+#endif
+
 extern "C" const char* __lsan_default_options() {
   return "detect_leaks=0";
 }
@@ -78,6 +82,9 @@ extern "C" const char* __lsan_default_options() {
 int main(int argc, char** argv) {
   win::WindowOptions options;
   if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
+#ifdef DIRMGR_WINDOW_ICON
+  options.icon = kWindowIcon;
+#endif
   host::NameOurInterpreter();
   host::Video video(host::Adapter::Vga);
   host::Keyboard keyboard;

@@ -433,6 +433,60 @@ TEST_F(WindowOnX, DraggingSelectsScreenTextAndTheCopyKeysPutItOnTheClipboard) {
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
 }
 
+// The window's icon is the desktop entry's: the mountain of the mode-9 title.
+TEST_F(WindowOnX, TheWindowShowsTheTitlesMountainAsItsIcon) {
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  const fs::path icon = dir_ / "icon.png";
+  ASSERT_EQ(Shell(std::string(MAKE_ICON_PATH) + " " + std::string(BUILD_DIR) +
+                  "/apps/title-mode9.png " + icon.string() + " 64")
+                .first,
+            0);
+  const std::optional<host::Image> want = host::ReadPng(icon.string());
+  ASSERT_TRUE(want);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  std::istringstream got(Shell(std::string(X_PROBE_PATH) + " icon " + window_id_).second);
+  int width = 0, height = 0;
+  got >> width >> height;
+  ASSERT_EQ(width, 64);
+  ASSERT_EQ(height, 64);
+  long differ = 0;
+  for (int i = 0; i < 64 * 64; ++i) {
+    std::string hex;
+    got >> hex;
+    const unsigned long argb = std::strtoul(hex.c_str(), nullptr, 16);
+    const host::Rgb p = want->pixels[static_cast<std::size_t>(i)];
+    differ += argb != (0xFF000000ul | p.r << 16 | p.g << 8 | p.b);
+  }
+  EXPECT_EQ(differ, 0);
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+// The pointer keeps out of the text while keys are typed, and is back when the mouse moves.
+TEST_F(WindowOnX, ThePointerHidesWhileTypingAndShowsWhenTheMouseMoves) {
+  Files("0", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  auto pointer = [&] { return Shell(std::string(X_PROBE_PATH) + " pointer").second; };
+  auto waitPointer = [&](const std::string& want) {
+    for (const auto end = Clock::now() + kPatience; pointer() != want && Clock::now() < end;) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return pointer();
+  };
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 100 100").first, 0);
+  EXPECT_EQ(waitPointer("shown\n"), "shown\n");
+  Keys("x");
+  EXPECT_EQ(waitPointer("hidden\n"), "hidden\n");
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 120 110").first, 0);
+  EXPECT_EQ(waitPointer("shown\n"), "shown\n");
+  Keys("x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
 TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
   // Item 4 copies a large file; the window is closed as soon as the copy's target shows in
   // the directory. Whenever the close lands, the target is absent or whole, with no scrap

@@ -238,6 +238,15 @@ bool Session::open() {
   if (window_ == nullptr) return false;
   sizedWidth_ = picture_.width();
   sizedHeight_ = picture_.height();
+  if (options_.icon.size > 0) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(options_.icon.pixels), options_.icon.size, options_.icon.size, 32,
+        options_.icon.size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   // A GPU where there is one; the software renderer everywhere else. OpenGL carried out by
   // the processor (llvmpipe, as under Xvfb) costs far more per frame than SDL's own software
   // renderer, and would keep the blinking cursor from being nearly free.
