@@ -1,5 +1,5 @@
-// dirmgr in mode 9 in real X terminals under Xvfb: xterm as a VT340 with sixel graphics,
-// kitty with its graphics protocol (OpenGL in software). Keys are typed into the
+// dirmgr in mode 9 in real X terminals under Xvfb: xterm as a VT340 and mlterm with sixel
+// graphics, kitty with its graphics protocol (OpenGL in software). Keys are typed into the
 // window (xdotool); the screenshots (Xvfb's frame buffer file) must show the same pictures
 // as dirmgr-script's PNGs of the same screens, scaled to the terminal's cells.
 #include <fcntl.h>
@@ -100,6 +100,29 @@ const Terminal kTerminals[] = {
      {"LIBGL_ALWAYS_SOFTWARE=1"},
      Rule::Blended,
      25},
+    // Sixel as in xterm, but mlterm clears what an empty band of a picture covers: typing a
+    // key at the menu changes only its bottom rows, which must not wipe the rows above.
+    {"mlterm",
+     "mlterm",
+     [](const std::string& command) -> std::vector<std::string> {
+       return {"mlterm",
+               "-g",
+               "80x25+0+0",
+               "--sb=false",
+               "--border=0",
+               "-M",
+               "none",
+               "--restart=false",
+               "--logmsg=false",
+               "--blink=false",
+               "-e",
+               "sh",
+               "-c",
+               command};
+     },
+     {},
+     Rule::Nearest,
+     25},
 };
 
 void PrintTo(const Terminal& t, std::ostream* out) {
@@ -182,10 +205,11 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
 
 TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
   const Terminal& t = GetParam();
-  // The reference pictures: each notice and the menu, as dirmgr-script draws them.
+  // The reference pictures: each notice, the menu and the menu with an x typed at its
+  // prompt, as dirmgr-script draws them.
   const std::vector<host::Image> refs =
-      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu"});
-  ASSERT_EQ(refs.size(), 4u);
+      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu", "typed"});
+  ASSERT_EQ(refs.size(), 5u);
 
   const x11::Xvfb x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
   xvfb_ = x.pid;

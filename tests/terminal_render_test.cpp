@@ -711,6 +711,7 @@ TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
   caps.pixels = TermCaps::Pixels::Sixel;
   caps.cellWidthPx = 8;
   caps.cellHeightPx = 14;
+  caps.sixelKeepsUnderEmptyBands = true;
   Renderer r(caps);
   r.resize(30, 80);
   Screen screen(30, 80);
@@ -730,6 +731,33 @@ TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
     for (int x = 0; x < 640; ++x) ASSERT_EQ(d.pixels[y * 640 + x], -1) << x << "," << y;
   }
   for (int y = 12 * 14; y < 13 * 14; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      ASSERT_EQ(d.pixels[y * 640 + x], video.pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+// A terminal that clears what empty bands cover gets every row from the top down to the
+// last one that changed.
+TEST(Pixels, SixelFromTheTopWhereEmptyBandsWouldClear) {
+  host::Video video;
+  video.setMode(9);
+  TermCaps caps = Caps(TermCaps::Colour::TrueColour);
+  caps.pixels = TermCaps::Pixels::Sixel;
+  caps.cellWidthPx = 8;
+  caps.cellHeightPx = 14;
+  Renderer r(caps);
+  r.resize(30, 80);
+  Render(r, video);
+  video.drawGlyph(2, 1, 'A', 14, 0);
+  video.drawGlyph(12, 3, 'Q', 15, 0);
+  Render(r, video);
+  video.drawGlyph(12, 4, 'R', 15, 0);
+  const std::string out = Render(r, video);
+  const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
+  EXPECT_EQ(d.width, 640);
+  ASSERT_EQ(d.height, 13 * 14);
+  for (int y = 0; y < d.height; ++y) {
     for (int x = 0; x < 640; ++x) {
       ASSERT_EQ(d.pixels[y * 640 + x], video.pixel(x, y)) << x << "," << y;
     }

@@ -390,9 +390,10 @@ void Renderer::drawPixels(const host::Frame& frame, std::string& out) {
     out += EncodeKitty(frame, colours, kCols, kRows, 1);
   } else {
     // In sixel display mode every picture starts at the top left: send one from the top
-    // down to the last changed row, with the bands above the first changed row empty.
+    // down to the last changed row, with the bands above the first changed row empty where
+    // the terminal keeps what they cover.
     int first = 0;
-    while (!changed[first]) ++first;
+    while (caps_.sixelKeepsUnderEmptyBands && !changed[first]) ++first;
     int last = kRows - 1;
     while (!changed[last]) --last;
     const int ch = caps_.cellHeightPx;

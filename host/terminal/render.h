@@ -20,7 +20,10 @@ struct TermCaps {
   bool askKitty = true;      // ... and the kitty query reaches it (not taken as a title)
   bool passthrough = false;  // inside tmux: the kitty query goes through its passthrough
   bool syncOutput = false;   // DEC mode 2026
-  int cellWidthPx = 0;       // size of a character cell, when known
+  // Pixels under the empty bands at the top of a sixel picture stay as they were (xterm);
+  // elsewhere (mlterm) the picture's rows are cleared, so it is sent whole from the top.
+  bool sixelKeepsUnderEmptyBands = false;
+  int cellWidthPx = 0;  // size of a character cell, when known
   int cellHeightPx = 0;
 };
 

@@ -503,8 +503,11 @@ int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
   gSignals.outFd = STDOUT_FILENO;
   // The environment's word on colours comes first; the terminal's description and then its
   // answers add to it.
-  const TermCaps environment =
+  TermCaps environment =
       CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  // xterm names itself to its children; mlterm, which clears under empty sixel bands, too.
+  environment.sixelKeepsUnderEmptyBands =
+      std::getenv("XTERM_VERSION") != nullptr && std::getenv("MLTERM") == nullptr;
   const std::optional<std::vector<char32_t>> font = ConsoleFontCharacters(STDOUT_FILENO);
   Session session(video, keyboard,
                   WithDescription(environment, terminfo::Read(term), term, std::getenv("TMUX"),
