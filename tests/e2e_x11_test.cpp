@@ -1,5 +1,6 @@
 // dirmgr in mode 9 in real X terminals under Xvfb: xterm as a VT340 and mlterm with sixel
-// graphics, kitty with its graphics protocol (OpenGL in software). Keys are typed into the
+// graphics, kitty with its graphics protocol (OpenGL in software); and in xterm.js with its
+// image add-on, in headless Chromium. Keys are typed into the
 // window (xdotool); the screenshots (Xvfb's frame buffer file) must show the same pictures
 // as dirmgr-script's PNGs of the same screens, scaled to the terminal's cells.
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,9 @@ enum class Rule {
 struct Terminal {
   const char* name;
   const char* program;  // skipped where it is not installed
+  // xterm.js in headless Chromium rather than a window under Xvfb: `argv` is unused, the
+  // page runs the command on a pseudo-terminal of its own (tests/xtermjs/drive.mjs).
+  bool browser;
   // The terminal's command line, running `command` in an 80x25 window at the top left.
   std::vector<std::string> (*argv)(const std::string& command);
   std::vector<std::string> env;
@@ -53,6 +58,7 @@ struct Terminal {
 const Terminal kTerminals[] = {
     {"xterm",
      "xterm",
+     false,
      [](const std::string& command) -> std::vector<std::string> {
        return {"xterm", "-ti", "vt340", "-geometry", "80x25+0+0", "-bw",  "0",
                "-b",    "0",   "-e",    "sh",        "-c",        command};
@@ -67,6 +73,7 @@ const Terminal kTerminals[] = {
     // on a busy machine or a slow link.
     {"kitty",
      "kitty",
+     false,
      [](const std::string& command) -> std::vector<std::string> {
        return {"kitty",
                "--config",
@@ -104,6 +111,7 @@ const Terminal kTerminals[] = {
     // key at the menu changes only its bottom rows, which must not wipe the rows above.
     {"mlterm",
      "mlterm",
+     false,
      [](const std::string& command) -> std::vector<std::string> {
        return {"mlterm",
                "-g",
@@ -123,6 +131,61 @@ const Terminal kTerminals[] = {
      {},
      Rule::Nearest,
      25},
+    // The terminal of VS Code and of terminals in a browser, its image add-on showing sixel.
+    {"xtermjs", "chromium", true, nullptr, {}, Rule::Nearest, 25},
+};
+
+// The driver of xterm.js in headless Chromium: one request a line on its standard input,
+// one answer a line on its standard output.
+class BrowserTerminal {
+ public:
+  BrowserTerminal(const std::string& command, const fs::path& dir, const fs::path& log) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (chdir(dir.c_str()) != 0 || err < 0) _exit(127);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err, 2);
+      const std::string driver = std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs";
+      execlp("node", "node", driver.c_str(), "sh", "-c", command.c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    requests_ = in[1];
+    answers_ = fdopen(out[0], "r");
+  }
+  ~BrowserTerminal() {
+    if (requests_ >= 0) {
+      request("quit");
+      close(requests_);
+    }
+    if (answers_) fclose(answers_);
+    x11::Stop(pid_);
+  }
+  // The first answer: "ready WIDTH HEIGHT".
+  std::string ready() { return answer(); }
+  bool request(const std::string& line) {
+    const std::string text = line + "\n";
+    return write(requests_, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+           answer() == "ok";
+  }
+
+ private:
+  std::string answer() {
+    char buf[256];
+    if (answers_ == nullptr || std::fgets(buf, sizeof buf, answers_) == nullptr) return "";
+    std::string line = buf;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  int requests_ = -1;
+  std::FILE* answers_ = nullptr;
 };
 
 void PrintTo(const Terminal& t, std::ostream* out) {
@@ -166,8 +229,15 @@ double Needed(Rule rule) {
 class DirmgrInX : public ::testing::TestWithParam<Terminal> {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", GetParam().program}) {
+    const std::vector<const char*> needed =
+        GetParam().browser ? std::vector<const char*>{"node", "python3", GetParam().program}
+                           : std::vector<const char*>{"Xvfb", "xdotool", GetParam().program};
+    for (const char* program : needed) {
       if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+    }
+    if (GetParam().browser) {
+      ASSERT_TRUE(fs::exists(fs::path(SOURCE_DIR) / "tests/xtermjs/node_modules/@xterm/xterm"))
+          << "xterm.js is not installed: scripts/setup.sh installs it";
     }
     for (const char* sub : {"run", "ref", "fb", "home"}) fs::create_directories(dir_ / sub);
     for (const fs::path& d : {dir_ / "run", dir_ / "ref"}) {
@@ -192,6 +262,19 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
     x11::Stop(xvfb_);
   }
 
+  // The top left `width` x `height` of the page's screen.
+  std::optional<host::Image> BrowserShot(BrowserTerminal& browser, int width, int height) {
+    const fs::path file = dir_ / "shot.png";
+    if (!browser.request("shot " + file.string())) return std::nullopt;
+    const std::optional<host::Image> page = host::ReadPng(file.string());
+    if (!page || page->width < width || page->height < height) return std::nullopt;
+    host::Image top{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) top.pixels.push_back(page->at(x, y));
+    }
+    return top;
+  }
+
   std::string Logs() const {
     return "\nthe terminal wrote: " + ReadFile(dir_ / "terminal.log") +
            "\nXvfb wrote: " + ReadFile(dir_ / "xvfb.log");
@@ -211,25 +294,31 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
       x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu", "typed"});
   ASSERT_EQ(refs.size(), 5u);
 
-  const x11::Xvfb x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
-  xvfb_ = x.pid;
-  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start" << Logs();
-
   // The shell in the terminal tells its pseudo-terminal and the name it was given.
   const std::string command =
       "echo $$ > ../dirmgr.pid; echo \"$TERM\" > ../term; tty > ../tty; "
       "COMSPEC=" +
       std::string(DIRCMD_PATH) + " exec " + DIRMGR_PATH;
-  // A home of its own, so the terminal's caches and logs go with the test's directory.
-  std::vector<std::string> env = {"DISPLAY=" + x.display, "HOME=" + (dir_ / "home").string(),
-                                  "XDG_CONFIG_HOME=" + (dir_ / "home").string(),
-                                  "XDG_CACHE_HOME=" + (dir_ / "home").string()};
-  env.insert(env.end(), t.env.begin(), t.env.end());
-  terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
+  x11::Xvfb x;
+  std::unique_ptr<BrowserTerminal> browser;
+  if (t.browser) {
+    browser = std::make_unique<BrowserTerminal>(command, dir_ / "run", dir_ / "terminal.log");
+    ASSERT_TRUE(browser->ready().starts_with("ready ")) << "the page did not start" << Logs();
+  } else {
+    x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
+    xvfb_ = x.pid;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start" << Logs();
+    // A home of its own, so the terminal's caches and logs go with the test's directory.
+    std::vector<std::string> env = {"DISPLAY=" + x.display, "HOME=" + (dir_ / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_ / "home").string(),
+                                    "XDG_CACHE_HOME=" + (dir_ / "home").string()};
+    env.insert(env.end(), t.env.begin(), t.env.end());
+    terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
+  }
 
   const auto end = std::chrono::steady_clock::now() + kPatience;
   bool ended = false;
-  while (ReadFile(dir_ / "tty").empty() && !(ended = x11::Ended(terminal_)) &&
+  while (ReadFile(dir_ / "tty").empty() && !(ended = !t.browser && x11::Ended(terminal_)) &&
          std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
@@ -260,7 +349,8 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
     std::optional<host::Image> shot;
     const auto stageEnd = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < stageEnd) {
-      if ((shot = x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
+      if ((shot = t.browser ? BrowserShot(*browser, width, compared)
+                            : x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
         // The notices differ in a few text rows only: the screen must also be closer to its
         // own picture than to any other, so the previous screen cannot pass for the next.
         const double own = Match(*shot, refs[stage], height, t.rule);
@@ -288,8 +378,12 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
         << " (last screenshot in " BUILD_DIR "/e2e_x11_failures)" << Logs();
     if (stage + 1 < refs.size()) {
       // There is no window manager: the window under the pointer has the keyboard.
-      const std::string key = "DISPLAY=" + x.display + " xdotool mousemove 40 40 key x";
-      ASSERT_EQ(std::system(key.c_str()), 0);
+      if (t.browser) {
+        ASSERT_TRUE(browser->request("key x"));
+      } else {
+        const std::string key = "DISPLAY=" + x.display + " xdotool mousemove 40 40 key x";
+        ASSERT_EQ(std::system(key.c_str()), 0);
+      }
     }
   }
 }
