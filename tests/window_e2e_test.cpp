@@ -487,6 +487,92 @@ TEST_F(WindowOnX, ThePointerHidesWhileTypingAndShowsWhenTheMouseMoves) {
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
 }
 
+// On a Wayland compositor: weston, shown in the X server (its headless back-end has no seat,
+// and SDL cannot start without one), the kiosk shell centring the window on its output.
+// weston's own screenshots show the same pictures as on X, and X's keys reach the window
+// through weston.
+TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
+  for (const char* tool : {"weston", "weston-screenshooter"}) {
+    if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+  }
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  const fs::path runtime = dir_ / "xdg";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::string socket = "dirmgr-" + std::to_string(getpid());
+  const pid_t weston = x11::Spawn(
+      {"weston", "--backend=x11-backend.so", "--socket=" + socket, "--width=1024", "--height=768",
+       "--use-pixman", "--idle-time=0", "--shell=kiosk-shell.so", "--debug"},
+      dir_, dir_ / "weston.log", {"XDG_RUNTIME_DIR=" + runtime.string()});
+  for (const auto end = Clock::now() + kPatience;
+       !fs::exists(runtime / socket) && !x11::Ended(weston) && Clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(fs::exists(runtime / socket)) << ReadFile(dir_ / "weston.log");
+  const std::string wayland =
+      "XDG_RUNTIME_DIR=" + Quoted(runtime.string()) + " WAYLAND_DISPLAY=" + socket;
+  // Without DISPLAY SDL cannot fall back to X.
+  window_ = fork();
+  if (window_ == 0) {
+    if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    setenv("COMSPEC", DIRCMD_PATH, 1);
+    std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
+    if (err == nullptr) _exit(127);
+    execl(DIRMGR_WINDOW_PATH, DIRMGR_WINDOW_PATH, "--scale", "1", nullptr);
+    _exit(127);
+  }
+  // weston's screenshot of its output, the window's picture cut from its middle.
+  const fs::path shots = dir_ / "shots";
+  auto shot = [&]() -> std::optional<host::Image> {
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    if (Shell("cd " + Quoted(shots.string()) + " && " + wayland +
+              " weston-screenshooter >/dev/null 2>&1")
+            .first != 0) {
+      return std::nullopt;
+    }
+    for (const auto& entry : fs::directory_iterator(shots)) {
+      std::optional<host::Image> output = host::ReadPng(entry.path().string());
+      if (!output || output->width < 640 || output->height < 350) return std::nullopt;
+      const int left = (output->width - 640) / 2, top = (output->height - 350) / 2;
+      host::Image picture{640, 350, {}};
+      for (int y = 0; y < 350; ++y) {
+        for (int x = 0; x < 640; ++x) picture.pixels.push_back(output->at(left + x, top + y));
+      }
+      return picture;
+    }
+    return std::nullopt;
+  };
+  auto waitFor = [&](const host::Image& ref) {
+    long last = -1;
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (std::optional<host::Image> picture = shot()) {
+        if ((last = Mismatch(*picture, ref, 1)) == 0) return 0L;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return last;
+  };
+  // The pointer over weston's window, clear of the picture: X gives weston the keys.
+  auto key = [&](const std::string& names) {
+    ASSERT_EQ(Shell("xdotool mousemove 5 5 key --delay 30 " + names).first, 0);
+  };
+  ASSERT_EQ(Shell("xdotool mousemove 5 5").first, 0);
+  EXPECT_EQ(waitFor(refs.at("notice1")), 0) << ReadFile(dir_ / "stderr");
+  key("x");
+  EXPECT_EQ(waitFor(refs.at("notice2")), 0);
+  key("x x");
+  EXPECT_EQ(waitFor(refs.at("menu")), 0);
+  key("1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  x11::Stop(weston);
+}
+
 TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
   // Item 4 copies a large file; the window is closed as soon as the copy's target shows in
   // the directory. Whenever the close lands, the target is absent or whole, with no scrap

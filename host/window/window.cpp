@@ -263,6 +263,9 @@ bool Session::open() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
+  // SDL's software renderer needs a window surface, which its Wayland driver does not give:
+  // there, OpenGL it is, on the processor where it must.
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) return false;
   if (options_.scale == 0) fitToScreen();
   SDL_ShowWindow(window_);
