@@ -4,6 +4,7 @@
 // window (xdotool); the screenshots (Xvfb's frame buffer file) must show the same pictures
 // as dirmgr-script's PNGs of the same screens, scaled to the terminal's cells.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/headless/screen.h"
+#include "tests/support/temp_dir.h"
 #include "tests/x11_harness.h"
 
 namespace {
@@ -139,7 +141,8 @@ const Terminal kTerminals[] = {
 // one answer a line on its standard output.
 class BrowserTerminal {
  public:
-  BrowserTerminal(const std::string& command, const fs::path& dir, const fs::path& log) {
+  BrowserTerminal(const std::string& command, const fs::path& dir, const fs::path& log,
+                  bool images = true) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = fork();
@@ -150,7 +153,11 @@ class BrowserTerminal {
       dup2(out[1], 1);
       dup2(err, 2);
       const std::string driver = std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs";
-      execlp("node", "node", driver.c_str(), "sh", "-c", command.c_str(), nullptr);
+      if (images) {
+        execlp("node", "node", driver.c_str(), "sh", "-c", command.c_str(), nullptr);
+      } else {
+        execlp("node", "node", driver.c_str(), "--no-images", "sh", "-c", command.c_str(), nullptr);
+      }
       _exit(127);
     }
     close(in[0]);
@@ -173,13 +180,28 @@ class BrowserTerminal {
     return write(requests_, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
            answer() == "ok";
   }
+  // The screen's characters as UTF-8, rows ended by line feeds.
+  std::string text() {
+    if (write(requests_, "text\n", 5) != 5) return "";
+    const std::string line = answer();
+    if (!line.starts_with("ok ")) return "";
+    std::string out;
+    for (std::size_t i = 3; i < line.size(); ++i) {
+      if (line[i] == '%' && i + 2 < line.size()) {
+        out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += line[i];
+      }
+    }
+    return out;
+  }
 
  private:
   std::string answer() {
-    char buf[256];
-    if (answers_ == nullptr || std::fgets(buf, sizeof buf, answers_) == nullptr) return "";
-    std::string line = buf;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::string line;
+    if (answers_ == nullptr) return line;
+    for (int c; (c = std::fgetc(answers_)) != EOF && c != '\n';) line += static_cast<char>(c);
     return line;
   }
 
@@ -390,5 +412,49 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DirmgrInX, ::testing::ValuesIn(kTerminals),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Without its image add-on xterm.js shows no pictures and says so in its device attributes:
+// mode 9 is drawn in block characters, its texts as text.
+TEST(DirmgrInXtermJs, WithoutTheImageAddOnMode9IsDrawnInBlocks) {
+  for (const char* program : {"node", "python3", "chromium"}) {
+    if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+  }
+  testsupport::TempDir tmp{"dirmgr-xtermjs"};
+  const fs::path dir = tmp.path();
+  WriteFile(dir / "CONFIG.DTA", "9\r\n");
+  WriteFile(dir / "ASPMSG.HLP", "FIRST NOTICE: SHAREWARE\r\n");
+  WriteFile(dir / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
+  WriteFile(dir / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
+  BrowserTerminal browser("COMSPEC=" + std::string(DIRCMD_PATH) + " exec " + DIRMGR_PATH, dir,
+                          dir / "terminal.log", false);
+  ASSERT_TRUE(browser.ready().starts_with("ready ")) << ReadFile(dir / "terminal.log");
+  auto waitFor = [&](const std::string& wanted) {
+    std::string text;
+    for (const auto end = std::chrono::steady_clock::now() + kPatience;
+         (text = browser.text()).find(wanted) == std::string::npos &&
+         std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return text;
+  };
+  ASSERT_THAT(waitFor("FIRST NOTICE"), ::testing::HasSubstr("FIRST NOTICE"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(browser.request("key x"));
+  const std::string menu = waitFor("SELECT 1 THROUGH 10");
+  EXPECT_THAT(menu, ::testing::HasSubstr("A DIRECTORY MANAGER BY"));
+  EXPECT_THAT(menu, ::testing::HasSubstr("1. MAKE/CHANGE DIRECTORY"));
+  // The mountain between the title and the menu: quadrant blocks (U+2580 to U+259F, UTF-8
+  // E2 96 80 to E2 96 9F).
+  const std::size_t title = menu.find("A DIRECTORY MANAGER BY");
+  const std::size_t items = menu.find("1. MAKE/CHANGE DIRECTORY");
+  ASSERT_LT(title, items);
+  const std::string logo = menu.substr(title, items - title);
+  int blocks = 0;
+  for (std::size_t i = 0; i + 2 < logo.size(); ++i) {
+    blocks += logo.compare(i, 2, "\xE2\x96") == 0 &&
+              static_cast<unsigned char>(logo[i + 2]) >= 0x80 &&
+              static_cast<unsigned char>(logo[i + 2]) <= 0x9F;
+  }
+  EXPECT_GT(blocks, 50) << menu;
+}
 
 }  // namespace

@@ -1,10 +1,12 @@
 // xterm.js with its image add-on in headless Chromium, over a pseudo-terminal that runs the
 // given command: the end-to-end tests' terminal table drives it through standard input.
-//   node drive.mjs COMMAND...
+//   node drive.mjs [--no-images] COMMAND...
 // Prints "ready WIDTH HEIGHT" (the screen's size in pixels) once the page shows the
 // terminal, then takes one request a line and answers each with a line:
 //   key NAME   the key pressed in the page, as a person types it   -> "ok"
 //   shot FILE  a PNG of the terminal's screen                       -> "ok"
+//   text       the screen's characters, rows ended by line feeds,
+//              as one line in URI encoding                          -> "ok TEXT"
 //   quit       ends the command, the browser and the driver
 import {spawn, execFileSync} from 'node:child_process';
 import {dirname, join} from 'node:path';
@@ -13,7 +15,8 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import {chromium} from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const command = process.argv.slice(2);
+const images = process.argv[2] !== '--no-images';
+const command = process.argv.slice(images ? 2 : 3);
 if (command.length === 0) {
   process.stderr.write('usage: node drive.mjs COMMAND...\n');
   process.exit(2);
@@ -32,7 +35,7 @@ const page = await browser.newPage({viewport: {width: 1400, height: 900}, device
 
 let pty = null;
 await page.exposeFunction('toPty', data => pty?.stdin.write(data));
-await page.goto(pathToFileURL(join(here, 'page.html')).href);
+await page.goto(pathToFileURL(join(here, 'page.html')).href + (images ? '' : '?images=no'));
 const box = await page.evaluate(() => window.screenBox());
 const width = Math.round(box.width), height = Math.round(box.height);
 
@@ -92,6 +95,11 @@ for await (const line of requests) {
   } else if (verb === 'shot') {
     await writes;
     await page.screenshot({path: arg, clip: box});
+  } else if (verb === 'text') {
+    await writes;
+    const text = await page.evaluate(() => window.screenText());
+    process.stdout.write(`ok ${encodeURIComponent(text)}\n`);
+    continue;
   } else if (verb === 'quit') {
     break;
   }
