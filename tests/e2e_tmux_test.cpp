@@ -200,6 +200,17 @@ class DirmgrInTmux : public ::testing::Test {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(s[12 + i].substr(29, 28), kMenu[i]) << tmux_->dump();
   }
 
+  // dirmgr in text mode at its menu, with `answer` typed at the prompt and shown there.
+  void answerAtTheMenu(const std::string& environment, const std::string& answer) {
+    WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+    start(true, environment);
+    ASSERT_NO_FATAL_FAILURE(passNotices());
+    ASSERT_NO_FATAL_FAILURE(expectMenu());
+    tmux_->type(answer);
+    ASSERT_TRUE(tmux_->waitAt(23, 1, std::string(29, ' ') + kPrompt + "  " + answer + " "))
+        << tmux_->dump();
+  }
+
   // The row of menu item 1 when all ten items stand below it at column 30; -1 if none.
   static int menuRow(const std::vector<std::string>& s) {
     for (std::size_t row = 0; row + 10 <= s.size(); ++row) {
@@ -430,13 +441,8 @@ TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
 // Alt+letter comes as Escape and the letter: the line editor ignores it, while Escape alone
 // still erases the answer.
 TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
-  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
-  start();
-  passNotices();
-  expectMenu();
   const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
-  tmux_->type("5");
-  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  ASSERT_NO_FATAL_FAILURE(answerAtTheMenu("", "5"));
   tmux_->key("Escape");
   ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "  ")) << tmux_->dump();
   EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "22,55");
@@ -454,13 +460,8 @@ TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
 // Over a slow link the bytes of a key's sequence may come apart by more than the usual wait
 // for them: ESCDELAY, in milliseconds as for curses programs, makes that wait longer.
 TEST_F(DirmgrInTmux, EscdelayHoldsAnEscapeForTheRestOfItsSequence) {
-  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
-  start(true, "ESCDELAY=2000");
-  passNotices();
-  expectMenu();
   const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
-  tmux_->type("5");
-  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  ASSERT_NO_FATAL_FAILURE(answerAtTheMenu("ESCDELAY=2000", "5"));
   // Escape and, a while later, the rest of the cursor up key: not an erased answer and
   // "[A" typed.
   tmux_->key("Escape");

@@ -704,62 +704,38 @@ TEST(Pixels, SixelRoundTrip) {
   EXPECT_EQ(d.registers[9], (std::array<int, 3>{33, 33, 100}));
 }
 
-TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
-  host::Video video;
-  video.setMode(9);
-  TermCaps caps = Caps(TermCaps::Colour::TrueColour);
-  caps.pixels = TermCaps::Pixels::Sixel;
-  caps.cellWidthPx = 8;
-  caps.cellHeightPx = 14;
-  caps.sixelKeepsUnderEmptyBands = true;
-  Renderer r(caps);
-  r.resize(30, 80);
-  Screen screen(30, 80);
-  screen.feed(Render(r, video));
-  EXPECT_EQ(screen.sixels(), 1);
-  video.drawGlyph(12, 3, 'Q', 15, 0);
-  const std::string out = Render(r, video);
-  screen.feed(out);
-  EXPECT_EQ(screen.sixels(), 2);
-  // Pictures start at the top left (sixel display mode): this one reaches down to row 13,
-  // with nothing painted above it.
-  ASSERT_THAT(out, HasSubstr("\x1b[1H\x1bP"));
-  const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
-  EXPECT_EQ(d.width, 640);
-  ASSERT_EQ(d.height, 13 * 14);
-  for (int y = 0; y < 12 * 14; ++y) {
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(d.pixels[y * 640 + x], -1) << x << "," << y;
-  }
-  for (int y = 12 * 14; y < 13 * 14; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      ASSERT_EQ(d.pixels[y * 640 + x], video.pixel(x, y)) << x << "," << y;
-    }
-  }
-}
-
-// A terminal that clears what empty bands cover gets every row from the top down to the
-// last one that changed.
-TEST(Pixels, SixelFromTheTopWhereEmptyBandsWouldClear) {
-  host::Video video;
-  video.setMode(9);
-  TermCaps caps = Caps(TermCaps::Colour::TrueColour);
-  caps.pixels = TermCaps::Pixels::Sixel;
-  caps.cellWidthPx = 8;
-  caps.cellHeightPx = 14;
-  Renderer r(caps);
-  r.resize(30, 80);
-  Render(r, video);
-  video.drawGlyph(2, 1, 'A', 14, 0);
-  video.drawGlyph(12, 3, 'Q', 15, 0);
-  Render(r, video);
-  video.drawGlyph(12, 4, 'R', 15, 0);
-  const std::string out = Render(r, video);
-  const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
-  EXPECT_EQ(d.width, 640);
-  ASSERT_EQ(d.height, 13 * 14);
-  for (int y = 0; y < d.height; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      ASSERT_EQ(d.pixels[y * 640 + x], video.pixel(x, y)) << x << "," << y;
+// In sixel display mode every picture starts at the top left: one reaches down to the last
+// changed row, its bands above the first changed row empty where the terminal keeps what
+// they cover, and painted where it would clear it.
+TEST(Pixels, SixelBandsCoverChangedRowsOnlyWhereTheTerminalKeepsTheRest) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "keeps" : "clears");
+    host::Video video;
+    video.setMode(9);
+    TermCaps caps = Caps(TermCaps::Colour::TrueColour);
+    caps.pixels = TermCaps::Pixels::Sixel;
+    caps.cellWidthPx = 8;
+    caps.cellHeightPx = 14;
+    caps.sixelKeepsUnderEmptyBands = keeps;
+    Renderer r(caps);
+    r.resize(30, 80);
+    Screen screen(30, 80);
+    video.drawGlyph(2, 1, 'A', 14, 0);
+    screen.feed(Render(r, video));
+    EXPECT_EQ(screen.sixels(), 1);
+    video.drawGlyph(12, 3, 'Q', 15, 0);
+    const std::string out = Render(r, video);
+    screen.feed(out);
+    EXPECT_EQ(screen.sixels(), 2);
+    ASSERT_THAT(out, HasSubstr("\x1b[1H\x1bP"));
+    const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
+    EXPECT_EQ(d.width, 640);
+    ASSERT_EQ(d.height, 13 * 14);
+    for (int y = 0; y < 13 * 14; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const int want = keeps && y < 12 * 14 ? -1 : video.pixel(x, y);
+        ASSERT_EQ(d.pixels[y * 640 + x], want) << x << "," << y;
+      }
     }
   }
 }
