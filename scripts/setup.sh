@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   console-setup-linux tmux tree xterm xvfb clang-format python3 bc
   clang libclang-rt-14-dev dpkg-dev file lintian kitty xdotool x11-apps
-  libtinfo-dev libsdl2-dev libx11-dev libxfixes-dev x11-utils mlterm xclip desktop-file-utils matchbox-window-manager
-  chromium weston)
+  libtinfo-dev libsdl2-dev libx11-dev libxfixes-dev x11-utils mlterm xclip desktop-file-utils
+  matchbox-window-manager mandoc chromium weston)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

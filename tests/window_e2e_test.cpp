@@ -290,7 +290,11 @@ TEST_F(WindowOnX, AnErrorReportClosesTheWindowWithStatus1AndIsWrittenOut) {
   StartWindow({"--scale", "1"}, "/nonexistent/dircmd");
   Keys("3 Return");
   EXPECT_EQ(WaitExit(), 1);
-  EXPECT_NE(ReadFile(dir_ / "stderr").find("Error 76  at pgm-ctr: 210"), std::string::npos)
+  // The report, then what it means.
+  EXPECT_NE(ReadFile(dir_ / "stderr")
+                .find("Error 76  at pgm-ctr: 210 \ndirmgr-window: cannot run the command "
+                      "interpreter /nonexistent/dircmd: path not found\n"),
+            std::string::npos)
       << ReadFile(dir_ / "stderr");
 }
 
@@ -326,7 +330,7 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
 }
 
-TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
+TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
   if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   struct Case {
     const char* selection;  // which one xclip offers
@@ -335,13 +339,15 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
   for (const Case& c : {Case{"clipboard", "key shift+Insert"}, Case{"primary", "click 2"}}) {
     SCOPED_TRACE(c.selection);
     Files("0", kNotice);
-    std::map<std::string, host::Image> refs = References(kToMenu);
+    WriteFile(dir_ / "run" / "KEEP.TXT", "keep\r\n");
+    std::map<std::string, host::Image> refs = References(std::string(kToMenu) + "7{SNAP typed}");
     StartWindow({"--scale", "1"});
     ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
     Keys("x x x");
     ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
-    // "10" and a line end at the menu prompt: item 10, the end. xclip serves one request.
-    WriteFile(dir_ / "paste", "10\n");
+    // Steps pasted at the menu prompt: a paste never presses Enter, so only the "7" before
+    // the first line end is typed and nothing is deleted. xclip serves one request.
+    WriteFile(dir_ / "paste", "7\n.\n*.TXT\n");
     const pid_t owner = fork();
     if (owner == 0) {
       const int in = open((dir_ / "paste").c_str(), O_RDONLY);
@@ -357,7 +363,10 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelection) {
                     window_id_ + " " + c.gesture)
                   .first,
               0);
+    EXPECT_EQ(WaitFor(refs.at("typed"), 1), 0);
+    Keys("BackSpace 1 0 Return");
     EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+    EXPECT_TRUE(fs::exists(dir_ / "run" / "KEEP.TXT"));
     kill(owner, SIGTERM);
     waitpid(owner, nullptr, 0);
   }
@@ -801,11 +810,17 @@ TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {
       {"--help", 0, "--scale N"},
       {"--version", 0, "dirmgr-window 0."},
       {"--help >/dev/full", 1, ""},  // help that cannot be written is no success
-      {"--scale", 2, "--scale needs a value"},
-      {"--scale 0", 2, "--scale needs a whole number from 1 to 16, not '0'"},
+      {"-h", 0, "--scale N"},
+      {"--scale", 2, "option '--scale' requires an argument\nTry 'dirmgr-window --help'"},
+      {"--scale 0", 2, "--scale needs a whole number from 1 to 16, not '0'\nTry"},
       {"--scale 2x", 2, "not '2x'"},
-      {"--frobnicate", 2, "unknown option '--frobnicate'"},
+      {"--frobnicate", 2, "unrecognized option '--frobnicate'\nTry 'dirmgr-window --help'"},
+      {"--fullscreen extra", 2, "unexpected argument 'extra'\nTry 'dirmgr-window --help'"},
       {"--scale 1", 1, "cannot open a window"},  // no display at all
+      // The GNU forms: a joined value, a unique abbreviation, the end of the options.
+      {"--scale=2", 1, "cannot open a window"},
+      {"--sc 3 --full --", 1, "cannot open a window"},
+      {"--h", 2, "option '--h' is ambiguous"},
   };
   for (const Case& c : cases) {
     const auto [status, out] =

@@ -286,6 +286,9 @@ void Session::dispatch(const std::vector<InputEvent>& events) {
       case InputEvent::Kind::Suspend:
         suspend();
         break;
+      case InputEvent::Kind::Refused:
+        WriteAll(gSignals.outFd, "\a");  // the PC's beep at a key it cannot take
+        break;
       default:
         break;  // a late answer to a query
     }

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/base/unique_fd.h"
 #include "host/cp437.h"
@@ -33,6 +35,11 @@ using std::chrono::milliseconds;
 
 // After the window was closed, how long the program may take to stop before we leave anyway.
 constexpr milliseconds kStopWait{5000};
+
+// The beep at a key the PC cannot take: the speaker's tone, a tenth of a second long.
+constexpr int kBeepRate = 22050;
+constexpr int kBeepHertz = 880;
+constexpr int kBeepSamples = kBeepRate / 10;
 
 std::string CurrentDirectory() {
   std::error_code ec;
@@ -144,6 +151,8 @@ class Session {
   void handle(const SDL_Event& event);
   void act(const KeyAction& action);
   void typeKeys(const std::vector<host::Key>& keys);
+  void typeText(std::string_view utf8, bool pasted);
+  void beep();
   void paste(bool primary);
   void copy();
   void mouseDown(const SDL_MouseButtonEvent& button);
@@ -165,6 +174,8 @@ class Session {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;  // the picture, one texel per pixel
   SDL_Texture* sharp_ = nullptr;    // the picture at whole multiples, filtered to the last bit
+  SDL_AudioDeviceID speaker_ = 0;   // opened at the first beep
+  bool speakerTried_ = false;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   int sizedWidth_ = 0;  // the picture size the window was last made to fit
@@ -202,6 +213,7 @@ Session::~Session() {
     SDL_HideWindow(window_);
     return;
   }
+  if (speaker_ != 0) SDL_CloseAudioDevice(speaker_);
   if (sharp_) SDL_DestroyTexture(sharp_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -293,13 +305,45 @@ void Session::typeKeys(const std::vector<host::Key>& keys) {
   for (host::Key key : keys) keyboard_.type(key);
 }
 
+void Session::typeText(std::string_view utf8, bool pasted) {
+  bool refused = false;
+  typeKeys(pasted ? KeysForPaste(utf8, &refused) : KeysForText(utf8, &refused));
+  if (refused) beep();
+}
+
+void Session::beep() {
+  if (!speakerTried_) {
+    speakerTried_ = true;
+    SDL_AudioSpec want{};
+    want.freq = kBeepRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      speaker_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
+  }
+  if (speaker_ == 0) {
+    // No sound here: the window asks for attention instead.
+    SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
+    return;
+  }
+  if (SDL_GetQueuedAudioSize(speaker_) > 0) return;  // still beeping
+  std::vector<Sint16> tone(kBeepSamples);
+  for (int i = 0; i < kBeepSamples; ++i) {
+    tone[i] = (i * 2 * kBeepHertz / kBeepRate) % 2 == 0 ? 6000 : -6000;
+  }
+  SDL_QueueAudio(speaker_, tone.data(), static_cast<Uint32>(tone.size() * sizeof(Sint16)));
+  SDL_PauseAudioDevice(speaker_, 0);
+}
+
 void Session::paste(bool primary) {
   char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
   if (primary && (text == nullptr || *text == '\0')) {
     SDL_free(text);
     text = SDL_GetClipboardText();
   }
-  if (text != nullptr) typeKeys(KeysForPaste(text));
+  if (text != nullptr) typeText(text, true);
   SDL_free(text);
 }
 
@@ -412,7 +456,7 @@ void Session::handle(const SDL_Event& event) {
       break;
     }
     case SDL_TEXTINPUT:
-      if (!swallowText_) typeKeys(KeysForText(event.text.text));
+      if (!swallowText_) typeText(event.text.text, false);
       swallowText_ = false;
       break;
     case SDL_MOUSEBUTTONDOWN:
