@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       term::TermCaps::Colour::TrueColour, term::TermCaps::Colour::TrueColour};
   caps.colour = kColours[setup & 3];
   caps.sextants = (setup & 4) != 0;
+  caps.passthrough = (setup & 0x20) != 0;
   caps.cellWidthPx = window.cellWidthPx;
   caps.cellHeightPx = window.cellHeightPx;
   constexpr int kModes[] = {0, 2, 9, 9};

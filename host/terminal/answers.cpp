@@ -52,7 +52,9 @@ bool StartupAnswers::take(const InputEvent& e) {
 
 TermCaps StartupAnswers::caps() const {
   TermCaps caps = caps_;
-  if (kitty_) caps.pixels = TermCaps::Pixels::Kitty;
+  // Through tmux the answer says only what the terminal outside can do: tmux would neither
+  // place nor keep a picture sent past it, so the screen is drawn in blocks there.
+  if (kitty_ && !caps.passthrough) caps.pixels = TermCaps::Pixels::Kitty;
   return caps;
 }
 

@@ -25,7 +25,8 @@ class StartupAnswers {
   bool take(const InputEvent& e);
   // The device attributes have come; every terminal answers them last.
   bool complete() const { return complete_; }
-  // What the answers add: kitty graphics when their query worked, else sixel when offered.
+  // What the answers add: kitty graphics when their query worked (not through tmux), else
+  // sixel when offered.
   TermCaps caps() const;
 
  private:
