@@ -181,7 +181,7 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       return err == 0;
     });
     if (!opened.ok) {
-      if (!opened.device) ReportWriteFailure(err == EISDIR ? EACCES : err);
+      if (!opened.device) ReportTargetFailure(err);
       return false;
     }
   }
@@ -197,7 +197,7 @@ bool CloseRedirects(OpenedRedirects& r, bool keep, bool succeeded) {
     return true;
   }
   int err = r.out.commit(succeeded);
-  ReportWriteFailure(err);
+  if (err != 0) ReportTargetFailure(err);
   return err == 0;
 }
 
@@ -364,9 +364,12 @@ int RunLine(std::string_view line) {
       status = RunPipeline(stages);
     }
   }
-  // Output cut short by Ctrl+C, a signal or a failed write is dropped; the old file stays.
+  // Output cut short by Ctrl+C, a signal or a failed write is dropped, and so is that of a
+  // built-in that failed (it knows it did; of a host program's status we cannot tell): the
+  // old file stays.
   for (PreparedStage& s : stages) {
-    if (!CloseRedirects(s.redirects, opened && s.outputWhole && !Interrupted(), s.succeeded)) {
+    const bool whole = s.outputWhole && (s.builtin == nullptr || s.succeeded);
+    if (!CloseRedirects(s.redirects, opened && whole && !Interrupted(), s.succeeded)) {
       status = 1;
     }
   }

@@ -69,6 +69,22 @@ class SafetyTest : public DircmdTest {
     return left;
   }
 
+  // The size of the file that process `pid` writes in the directory as its temporary (a
+  // file without a name, or one named .dircmd-...), or -1 while it has none open.
+  off_t TemporarySize(pid_t pid) const {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(fds, ec)) {
+      const std::string to = fs::read_symlink(e.path(), ec).string();
+      if (to.rfind(dir_ + "/", 0) != 0) continue;
+      const std::string name = to.substr(dir_.size() + 1);
+      if (name.rfind(".dircmd-", 0) != 0 && name.find(" (deleted)") == std::string::npos) continue;
+      struct stat st {};
+      if (stat(e.path().c_str(), &st) == 0) return st.st_size;
+    }
+    return -1;
+  }
+
   bool IsFifo(const std::string& name) const {
     struct stat st {};
     return lstat(P(name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -190,12 +206,20 @@ TEST_F(SafetyTest, ATargetStaysWhatItWas) {
       }
 
       Result r = Run(w.line);
-      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-      const std::string expected =
-          (w.append && k.old != nullptr ? k.old : "") + std::string("new data");
-      EXPECT_EQ(ReadFile(P(k.real)), expected) << what;
+      // A link that names nothing is not written through: it could make a file anywhere.
+      const bool dangling = k.linkTo != nullptr && k.old == nullptr;
+      if (dangling) {
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_THAT(r.err, HasSubstr("not writing through dangling symlink")) << what;
+        EXPECT_FALSE(Exists(k.real)) << what;
+      } else {
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        const std::string expected =
+            (w.append && k.old != nullptr ? k.old : "") + std::string("new data");
+        EXPECT_EQ(ReadFile(P(k.real)), expected) << what;
+      }
       if (k.other != nullptr) {
-        EXPECT_EQ(ReadFile(P(k.other)), expected) << what;
+        EXPECT_EQ(ReadFile(P(k.other)), ReadFile(P(k.real))) << what;
       }
       if (k.linkTo != nullptr) {
         std::error_code ec;
@@ -403,11 +427,8 @@ TEST_F(SafetyTest, AnInterruptedRedirectionKeepsTheOldFile) {
       close(slave);
       ASSERT_EQ(write(master, "partial\n", 8), 8);
       const bool started = WaitFor([&] {
-        for (auto& e : fs::directory_iterator(dir_)) {
-          if (e.path().filename().string().rfind(".dircmd-", 0) != 0) continue;
-          if (!c.inProcess || fs::file_size(e.path()) > 0) return true;
-        }
-        return false;
+        const off_t size = TemporarySize(pid);
+        return c.inProcess ? size > 0 : size >= 0;
       });
       EXPECT_TRUE(started) << what;
       if (sig == SIGINT) {
