@@ -148,9 +148,9 @@ int ConsoleSource() {
 // Where the sources go: names in one directory, which is opened once.
 struct Destinations {
   TargetDirectory dir;
-  std::string dirPath;       // its host path, for the question
+  std::string dirPath;             // its host path, for the question
   std::vector<std::string> names;  // in the order of the sources
-  std::vector<char> absent;  // the directory had no such name when it was read
+  std::vector<char> absent;        // the directory had no such name when it was read
   std::string path(size_t i) const { return JoinPath(dirPath, names[i]); }
 };
 
@@ -210,8 +210,8 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
     TargetFile out;
     int failure = 0;
     Attempt made = Retrying('C', true, [&] {
-      failure = out.open(dests.dir, dests.names[i], false, source.start.st_mode & 07777, known,
-                         absent);
+      failure =
+          out.open(dests.dir, dests.names[i], false, source.start.st_mode & 07777, known, absent);
       known = nullptr;  // what was looked at holds for the first attempt only
       absent = false;
       errno = failure;

@@ -365,10 +365,12 @@ int RunLine(std::string_view line) {
     }
   }
   // Output cut short by Ctrl+C, a signal or a failed write is dropped, and so is that of a
-  // built-in that failed (it knows it did; of a host program's status we cannot tell): the
-  // old file stays.
+  // built-in that failed (it knows it did; of a host program's status we cannot tell) and
+  // of every stage after it, whose input it cut short: the old file stays.
+  bool inputWhole = true;
   for (PreparedStage& s : stages) {
-    const bool whole = s.outputWhole && (s.builtin == nullptr || s.succeeded);
+    const bool whole = inputWhole && s.outputWhole && (s.builtin == nullptr || s.succeeded);
+    inputWhole = whole;
     if (!CloseRedirects(s.redirects, opened && whole && !Interrupted(), s.succeeded)) {
       status = 1;
     }

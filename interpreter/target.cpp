@@ -44,14 +44,17 @@ std::string TemporaryName() {
 }
 
 // Gives the file without a name `fd` the name `name` in `dirFd`; fails with EEXIST when
-// the name is taken. Through /proc, which needs no privilege; without /proc, by the
-// descriptor itself, which does.
+// the name is taken. By the descriptor itself where the system lets us, else through /proc.
 int LinkUnnamed(int fd, int dirFd, const std::string& name) {
+  static bool byDescriptor = true;
+  if (byDescriptor) {
+    if (linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    byDescriptor = false;  // not allowed to this process: it will not be later
+  }
   char proc[40];
   snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-  if (linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != ENOENT) return errno;
-  return linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  return linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Copies `length` bytes of `from` into `to`, both from their start. Returns 0 or the errno.
@@ -141,7 +144,8 @@ int TargetFile::open(TargetDirectory& dir, const std::string& name, bool append,
       chowned = fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid) == 0;  // the group alone
     }
   }
-  if (chowned || (st.st_mode & (CurrentUmask() | 07000)) != 0) fchmod(fd_.get(), st.st_mode & 07777);
+  if (chowned || (st.st_mode & (CurrentUmask() | 07000)) != 0)
+    fchmod(fd_.get(), st.st_mode & 07777);
   return 0;
 }
 
@@ -207,8 +211,7 @@ int TargetFile::makeTemporary(int dirFd, mode_t mode) {
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = TemporaryName();
     RegisterTemporary(dirFd, name);
-    fd_.reset(openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                     mode));
+    fd_.reset(openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
     if (fd_) {
       temporaryDir_ = dirFd;
       temporaryName_ = std::move(name);

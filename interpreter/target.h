@@ -94,8 +94,8 @@ class TargetFile {
   TargetDirectory ownDir_;  // for open by host path
   TargetDirectory* dir_ = nullptr;
   std::string name_;
-  base::UniqueFd fd_;      // where the data goes: the target, or a temporary
-  base::UniqueFd target_;  // CopiedIn: the target, opened where it is
+  base::UniqueFd fd_;        // where the data goes: the target, or a temporary
+  base::UniqueFd target_;    // CopiedIn: the target, opened where it is
   base::UniqueFd spareDir_;  // where a temporary goes when the target's directory takes none
   int temporaryDir_ = -1;    // the directory of a temporary that has a name
   std::string temporaryName_;
