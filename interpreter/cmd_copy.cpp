@@ -164,8 +164,18 @@ CopyResult OpenSource(Source& source, unsigned char type, char drive, base::Uniq
     }
     return CopyResult::Copied;  // opened once the target may be written
   }
-  // A type the directory told is trusted to keep a device from being opened at all.
-  if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) {
+  // A device is never opened (that alone may act on it): the type the directory told, or
+  // else what the file is now, keeps it out.
+  bool regular = type == DT_REG;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat st {};
+    if (stat(source.path.c_str(), &st) != 0) {
+      Message("File not found - " + source.name);
+      return CopyResult::Failed;
+    }
+    regular = S_ISREG(st.st_mode);
+  }
+  if (!regular) {
     Message("Access denied - " + source.name);  // a device or pipe has no end to copy to
     return CopyResult::Failed;
   }
@@ -341,7 +351,10 @@ bool MayCopy(const Source& source, Destinations& dests, size_t i, bool& overwrit
   if (dests.absent[i]) return true;
   const int dir = dests.dir.fd();
   const char* name = dests.names[i].c_str();
-  if (fstatat(dir, name, &to, AT_SYMLINK_NOFOLLOW) != 0) return true;  // opening tells
+  if (fstatat(dir, name, &to, AT_SYMLINK_NOFOLLOW) != 0) {
+    dests.absent[i] = errno == ENOENT;
+    return true;  // else opening tells
+  }
   known = true;
   struct stat real = to;
   if (S_ISLNK(to.st_mode) && fstatat(dir, name, &real, 0) != 0) {

@@ -117,7 +117,7 @@ int TargetFile::open(const std::string& hostPath, bool append, mode_t newMode) {
 
 int TargetFile::open(TargetDirectory& dir, const std::string& name, bool append, mode_t newMode,
                      const struct stat* known, bool absent) {
-  if (&dir != &ownDir_) discard();
+  discard();
   dir_ = &dir;
   name_ = name;
   struct stat st {};

@@ -72,6 +72,17 @@ class SafetyTest : public DircmdTest {
     return left;
   }
 
+  // How long "dircmd /C line" takes here, in microseconds, when nothing stops it: signals
+  // meant to land in the middle of a run are spread over that (and a little after it).
+  long RunTime(const std::string& line) {
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Run(line);
+    EXPECT_EQ(r.status, 0) << line << ": " << r.err;
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+  }
+
   // "dircmd /C line" as Run does, with reads of files named *.unreadable failing part-way
   // (a disk with a bad block).
   Result RunPreloaded(const std::string& line) {
@@ -758,9 +769,15 @@ TEST_F(SafetyTest, AnInterruptedWriteInPlaceLeavesTheOldOrTheNewContent) {
   const char* lines[] = {"COPY new.txt T /Y", "TYPE new.txt > T", "COPY new.txt L /Y"};
   const int signals[] = {SIGTERM, SIGHUP, SIGINT};
   srand(21);
+  long spread[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    Write("T", older);
+    spread[i] = RunTime(lines[i]) * 6 / 5 + 1;
+  }
   int runs = 0, mixed = 0, replaced = 0;
   for (int round = 0; round < 40; ++round) {
-    for (const char* line : lines) {
+    for (int i = 0; i < 3; ++i) {
+      const char* line = lines[i];
       Write("T", older);
       fs::remove(P("other"));
       fs::remove(P("L"));
@@ -768,7 +785,7 @@ TEST_F(SafetyTest, AnInterruptedWriteInPlaceLeavesTheOldOrTheNewContent) {
       ASSERT_EQ(symlink("T", P("L").c_str()), 0);
       int out = -1, err = -1;
       pid_t pid = Start(line, out, err);
-      std::this_thread::sleep_for(std::chrono::microseconds(rand() % 12000));
+      std::this_thread::sleep_for(std::chrono::microseconds(rand() % spread[i]));
       kill(pid, signals[round % 3]);
       std::string output, messages;
       Drain({{out, &output}, {err, &messages}});
@@ -804,6 +821,7 @@ TEST_F(SafetyTest, NoSignalLeavesATemporaryBehind) {
                {"COPY big.txt old.txt /Y", "old.txt", true},
                {"TYPE big.txt > old.txt", "old.txt", true}};
   srand(22);
+  const long spread = RunTime("COPY big.txt timed.txt") * 6 / 5 + 1;
   int runs = 0;
   for (int round = 0; round < 30; ++round) {
     for (const Case& c : cases) {
@@ -814,7 +832,7 @@ TEST_F(SafetyTest, NoSignalLeavesATemporaryBehind) {
       Write("old.txt", "old");
       int out = -1, err = -1;
       pid_t pid = Start(c.line, out, err);
-      std::this_thread::sleep_for(std::chrono::microseconds(rand() % 4000));
+      std::this_thread::sleep_for(std::chrono::microseconds(rand() % spread));
       kill(pid, sig);
       std::string output, messages;
       Drain({{out, &output}, {err, &messages}});

@@ -931,38 +931,50 @@ TEST_F(DircmdPromptTest, UpDownAndF3BringBackTheLinesOfTheSession) {
 TEST_F(DircmdTest, APromptLineStopsAtTheLongestCommandLine) {
   constexpr size_t kTyped = 1 << 20, kLongest = 128 * 1024 - 1;
   const std::string input = "ECHO " + std::string(kTyped, 'x') + "\rECHO after\rEXIT\r";
-  int master = -1, slave = -1;
+  int master = -1, slave = -1, chan[2];
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
   pid_t pid = fork();
   if (pid == 0) {
     close(master);
-    ExecOnTerminal(slave, -1, {});
+    ExecOnTerminal(slave, chan[1], {});
   }
   close(slave);
+  close(chan[1]);
   ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
   std::string screen;
   size_t sent = 0;
+  bool waits = false;  // for keys: the terminal's own line mode before that keeps 4 KB only
   for (;;) {
-    // Typed once the prompt waits: the terminal's own line mode before it keeps 4 KB only.
-    const bool typing = sent < input.size() && screen.find('>') != std::string::npos;
-    pollfd p{master, static_cast<short>(POLLIN | (typing ? POLLOUT : 0)), 0};
-    if (poll(&p, 1, 20000) <= 0) {
+    const bool typing = waits && sent < input.size();
+    pollfd p[2] = {{master, static_cast<short>(POLLIN | (typing ? POLLOUT : 0)), 0},
+                   {chan[0], POLLIN, 0}};
+    if (poll(p, 2, 20000) <= 0) {
       ADD_FAILURE() << "dircmd hangs after " << sent << " bytes typed";
       kill(pid, SIGKILL);
       break;
     }
-    if (p.revents & POLLOUT) {
+    char buf[65536];
+    if (p[1].revents & (POLLIN | POLLHUP)) {
+      if (read(chan[0], buf, sizeof buf) > 0) {
+        waits = true;
+      } else {
+        close(chan[0]);
+        chan[0] = -1;  // no longer polled
+      }
+    }
+    if (p[0].revents & POLLOUT) {
       const ssize_t n =
           write(master, input.data() + sent, std::min<size_t>(4096, input.size() - sent));
       if (n > 0) sent += static_cast<size_t>(n);
     }
-    if (p.revents & (POLLIN | POLLHUP)) {
-      char buf[65536];
+    if (p[0].revents & (POLLIN | POLLHUP)) {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0 && errno != EAGAIN) break;
       if (n > 0) screen.append(buf, static_cast<size_t>(n));
     }
   }
+  if (chan[0] >= 0) close(chan[0]);
   close(master);
   EXPECT_EQ(Reap(pid), 0);
   const std::string shown = "\n" + std::string(kLongest - 5, 'x') + "\r";
