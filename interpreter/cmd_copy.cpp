@@ -19,6 +19,7 @@
 #include "host/base/write_all.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
@@ -47,8 +48,11 @@ const char kHelp[] =
     "through a link, gets the complete copy written into it at the end, and a\n"
     "device or a FIFO is written directly. A file that changes while it is\n"
     "copied fails.\n"
-    "NUL is the null device and CON the console: COPY CON file takes what is\n"
-    "typed, until Ctrl+Z and Enter.";
+    "A read-only file (one its owner or the user may not write) is not replaced:\n"
+    "\"Access denied\". A mask leaves hidden files (names that begin with a dot)\n"
+    "alone unless it begins with a dot itself.\n"
+    "NUL is the null device and CON the console, unless a file or directory of that\n"
+    "name exists: COPY CON file takes what is typed, until Ctrl+Z and Enter.";
 
 enum class CopyResult { Copied, Failed, DeviceFailed };
 
@@ -170,7 +174,7 @@ CopyResult OpenSource(Source& source, unsigned char type, char drive, base::Uniq
   if (type == DT_LNK || type == DT_UNKNOWN) {
     struct stat st {};
     if (stat(source.path.c_str(), &st) != 0) {
-      Message("File not found - " + source.name);
+      ReportError(errno, "File not found", source.name);
       return CopyResult::Failed;
     }
     regular = S_ISREG(st.st_mode);
@@ -185,11 +189,7 @@ CopyResult OpenSource(Source& source, unsigned char type, char drive, base::Uniq
   });
   if (!opened.ok) {
     if (opened.device) return CopyResult::DeviceFailed;
-    if (opened.error == ENOENT || opened.error == ENOTDIR) {
-      Message("File not found - " + source.name);
-    } else if (!Interrupted()) {
-      Message("Access denied");
-    }
+    if (!Interrupted()) ReportError(opened.error, "File not found", source.name);
     return CopyResult::Failed;
   }
   if (!S_ISREG(source.start.st_mode)) {
@@ -209,7 +209,7 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
     });
     if (!opened.ok) {
       if (opened.device) return CopyResult::DeviceFailed;
-      if (!Interrupted()) Message("Access denied");
+      if (!Interrupted()) ReportError(opened.error, "File not found", source.name);
       return CopyResult::Failed;
     }
   } else if (source.start.st_size >= (1 << 20)) {
@@ -285,11 +285,7 @@ bool Targets(const Invocation& inv, const Selection& sel, const std::string& sou
   auto openDirectory = [&dests](std::string dir) {
     dests.dirPath = std::move(dir);
     if (int err = dests.dir.open(dests.dirPath); err != 0) {
-      if (err == ENOENT || err == ENOTDIR) {
-        Message("Path not found");
-      } else {
-        ReportWriteFailure(err);
-      }
+      ReportError(err, "Path not found");
       return false;
     }
     return true;
@@ -302,7 +298,7 @@ bool Targets(const Invocation& inv, const Selection& sel, const std::string& sou
   auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
   if (!target) return false;
   if (target->error != host::DosPathError::None) {
-    Message("Path not found");
+    Message(DeniedOr(target->lookupError, "Path not found"));
     return false;
   }
   struct stat st {};
@@ -368,6 +364,11 @@ bool MayCopy(const Source& source, Destinations& dests, size_t i, bool& overwrit
   }
   if (S_ISDIR(real.st_mode)) {
     Message("Access denied - " + source.name);
+    return false;
+  }
+  // Replacing a file by renaming onto it would not ask its mode; DOS kept a read-only one.
+  if (IsReadOnlyFile(dir, name, real)) {
+    ReportError(EACCES, "", DosFileName(dests.path(i)));
     return false;
   }
   // A device or FIFO loses nothing to what is written into it.

@@ -23,13 +23,15 @@ namespace {
 const char kHelp[] =
     "Lists the files in a directory.\n"
     "\n"
-    "DIR [path][mask] [/W] [/P]\n"
+    "DIR [path][mask] [/W] [/P] [/A]\n"
     "\n"
     "  path  the directory to list; the current one when omitted\n"
-    "  mask  which names to list, with * and ? (see DIRCMD /?)\n"
+    "  mask  which names to list, with * and ? (see DIRCMD /?); hidden files (names\n"
+    "        that begin with a dot) only when the mask begins with a dot\n"
     "  /W    wide: names only, several to a line, directories in [brackets];\n"
     "        sizes are not added up, so that no file has to be looked at\n"
-    "  /P    waits for a key after each screenful";
+    "  /P    waits for a key after each screenful\n"
+    "  /A    lists every name the mask matches, hidden files too";
 
 constexpr int kScreenLines = 23;
 
@@ -164,8 +166,9 @@ void ShowTotals(const Listing& listing, const std::string& dir, bool wide, Pager
 int Dir(const Invocation& inv) {
   if (!ArgumentCount(inv, 0, 1)) return 1;
   Selection sel;
-  SelectFailure failure = Select(inv.args.empty() ? "" : inv.args[0], false, sel);
-  if (failure == SelectFailure::PathNotFound || failure == SelectFailure::Reported) {
+  SelectFailure failure = Select(inv.args.empty() ? "" : inv.args[0], false, sel, inv.has('A'));
+  if (failure == SelectFailure::PathNotFound || failure == SelectFailure::Reported ||
+      failure == SelectFailure::AccessDenied) {
     ReportSelectFailure(failure);
     return 1;
   }
@@ -174,7 +177,7 @@ int Dir(const Invocation& inv) {
   pager.line(" Directory of " + Visible(DosDirectoryName(sel.dir)));
   pager.line("");
   if (failure == SelectFailure::FileNotFound || sel.entries.empty()) {
-    Message("File Not Found");
+    ReportSelectFailure(SelectFailure::FileNotFound);
     return 1;
   }
   const bool wide = inv.has('W');
@@ -194,6 +197,6 @@ int Dir(const Invocation& inv) {
 
 }  // namespace
 
-const Command kDir{"DIR", nullptr, "WP", kHelp, Dir, Joining::OnePath};
+const Command kDir{"DIR", nullptr, "WPA", kHelp, Dir, Joining::OnePath};
 
 }  // namespace dircmd

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "host/base/unique_fd.h"
 #include "interpreter/critical.h"
 #include "interpreter/dirscan.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/wildcard.h"
 
@@ -55,12 +57,7 @@ std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing
 }
 
 std::string DeviceFor(std::string_view dosPath) {
-  std::string_view dir, last;
-  SplitLast(dosPath, dir, last);
-  if (!last.empty() && last.back() == ':') last.remove_suffix(1);
-  if (host::EqualsNoCase(last, "NUL")) return "/dev/null";
-  if (host::EqualsNoCase(last, "CON")) return "/dev/tty";
-  return {};
+  return host::DeviceHostPath(dosPath);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -91,24 +88,29 @@ std::string DosFileName(const std::string& hostPath) {
   return out + hostPath.substr(slash + 1);  // all of it when there is no '/'
 }
 
-SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo) {
   std::string_view dirPart, last;
   SplitLast(arg, dirPart, last);
   auto dir = ResolveDrive(dirPart, false);
   if (!dir) return SelectFailure::Reported;
   out.drive = dir->drive;
   struct stat st {};
-  if (dir->error != host::DosPathError::None || stat(dir->hostPath.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode)) {
-    return SelectFailure::PathNotFound;
+  if (dir->error != host::DosPathError::None) {
+    return IsDenied(dir->lookupError) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
   }
+  if (stat(dir->hostPath.c_str(), &st) != 0) {
+    return IsDenied(errno) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) return SelectFailure::PathNotFound;
   out.dir = dir->hostPath;
   std::string mask(last);
   if (mask.empty()) {
     mask.push_back('*');
   } else if (!HasWildcards(mask)) {
     std::string found = host::FindName(out.dir, mask);
-    if (found.empty()) return SelectFailure::FileNotFound;
+    if (found.empty()) {
+      return IsDenied(errno) ? SelectFailure::AccessDenied : SelectFailure::FileNotFound;
+    }
     std::string full = JoinPath(out.dir, found);
     if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       out.dir = full;
@@ -134,10 +136,13 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
     errno = err;
     return false;
   });
-  if (!read.ok) return read.device ? SelectFailure::Reported : SelectFailure::PathNotFound;
+  if (!read.ok) {
+    if (read.device) return SelectFailure::Reported;
+    return IsDenied(read.error) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
+  }
   std::vector<DirEntry*> matched;
   for (DirEntry& e : entries) {
-    if (!MatchMask(mask, e.name)) continue;
+    if (!(hiddenToo ? MatchMask(mask, e.name) : MaskSelects(mask, e.name))) continue;
     if (filesOnly && IsDirectoryEntry(fd.get(), e, true)) continue;
     matched.push_back(&e);
   }
@@ -157,6 +162,15 @@ bool ListingOrder(const std::string& a, const std::string& b) {
 void ReportSelectFailure(SelectFailure failure) {
   if (failure == SelectFailure::PathNotFound) Message("Path not found");
   if (failure == SelectFailure::FileNotFound) Message("File not found");
+  if (failure == SelectFailure::AccessDenied) Message(ErrorText(EACCES, ""));
+}
+
+bool IsReadOnlyFile(int dirFd, const char* name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  // A file system mounted read-only is a device failure of its own (write protect), met
+  // when the write is tried.
+  return faccessat(dirFd, name, W_OK, AT_EACCESS) != 0 && IsDenied(errno);
 }
 
 }  // namespace dircmd

@@ -129,6 +129,7 @@ int TargetFile::open(TargetDirectory& dir, const std::string& name, bool append,
   }
   if (absent) return create(append, newMode);
   if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (IsReadOnlyFile(dir.fd(), name.c_str(), st)) return EACCES;  // never written
   if (append || S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
     return openInPlace(append, newMode);
   }
@@ -184,6 +185,7 @@ int TargetFile::openInPlace(bool append, mode_t newMode) {
   }
   struct stat st {};
   if (fstat(target.get(), &st) != 0) return errno;
+  if (IsReadOnlyFile(dir_->fd(), name_.c_str(), st)) return EACCES;  // what a link leads to
   if (append || !S_ISREG(st.st_mode)) {
     fd_ = std::move(target);
     kind_ = Kind::Direct;

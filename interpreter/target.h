@@ -59,7 +59,8 @@ class TargetFile {
   // Opens `name` in `dir` (which must stay open until the commit) for writing; `append`
   // writes at its end. A new file gets `newMode`. `known` is the name's lstat when the
   // caller has looked already, `absent` that it knows there is no such name. Returns 0, the
-  // errno of the failure (EISDIR for a directory) or kDanglingLink.
+  // errno of the failure (EISDIR for a directory, EACCES for a read-only file as
+  // IsReadOnlyFile has it, which is never written) or kDanglingLink.
   int open(TargetDirectory& dir, const std::string& name, bool append, mode_t newMode,
            const struct stat* known = nullptr, bool absent = false);
   // The same for a host path, its directory opened here.

@@ -861,7 +861,7 @@ TEST_F(SafetyTest, AFailedCommandKeepsTheOldTarget) {
       {"TYPE good.txt nonexist > B", "File not found"},
       {"TYPE bad.unreadable > B", "Read fault error reading drive C"},
       {"TYPE bad.unreadable|MORE > B", "Read fault error reading drive C"},
-      {"DIR nonexist > B", "File Not Found"},
+      {"DIR nonexist > B", "File not found"},
   };
   for (const Case& c : cases) {
     for (bool existed : {true, false}) {
