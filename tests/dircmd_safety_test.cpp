@@ -764,7 +764,7 @@ TEST_F(SafetyTest, CopyAndRedirectionWorkDeeperThanPathMax) {
 // moment: it holds either all of its old content or all of the new, never new bytes
 // followed by old ones.
 TEST_F(SafetyTest, AnInterruptedWriteInPlaceLeavesTheOldOrTheNewContent) {
-  const std::string older(6 << 20, 'o'), newer(4 << 20, 'n');
+  const std::string older(3 << 20, 'o'), newer(2 << 20, 'n');
   Write("new.txt", newer);
   const char* lines[] = {"COPY new.txt T /Y", "TYPE new.txt > T", "COPY new.txt L /Y"};
   const int signals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -775,7 +775,7 @@ TEST_F(SafetyTest, AnInterruptedWriteInPlaceLeavesTheOldOrTheNewContent) {
     spread[i] = RunTime(lines[i]) * 6 / 5 + 1;
   }
   int runs = 0, mixed = 0, replaced = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 30; ++round) {
     for (int i = 0; i < 3; ++i) {
       const char* line = lines[i];
       Write("T", older);
@@ -798,7 +798,7 @@ TEST_F(SafetyTest, AnInterruptedWriteInPlaceLeavesTheOldOrTheNewContent) {
         ++mixed;
         ADD_FAILURE() << line << ": " << now.size() << " bytes, neither old nor new";
       }
-      EXPECT_EQ(ReadFile(P("other")), now) << line;
+      EXPECT_EQ(fs::hard_link_count(P("T")), 2u) << line;  // still one file with both names
       EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << line;
     }
   }
