@@ -2,7 +2,8 @@
 // The system's protection of links in shared directories (fs.protected_symlinks: a link in
 // a sticky, world-writable directory is followed only by its owner or the directory's),
 // turned on for as long as a ProtectedLinks lives, where the machine lets a test do that.
-// Tests that hold it take turns through a lock, so none turns it off under another.
+// Tests that hold it take turns through a lock on the setting itself, so none turns it off
+// under another.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ namespace testsupport {
 class ProtectedLinks {
  public:
   ProtectedLinks() {
-    lock_ = ::open("/tmp/dirmgr-protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lock_ = ::open(kSetting, O_RDONLY | O_CLOEXEC);
     if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
     old_ = Read();
     on_ = old_ == "1" || (Write("1") && Read() == "1");
