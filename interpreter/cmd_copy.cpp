@@ -22,6 +22,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 #include "interpreter/target.h"
@@ -56,6 +57,45 @@ const char kHelp[] =
 
 enum class CopyResult { Copied, Failed, DeviceFailed };
 
+// The progress line of one file: its name, how much is done, and for a wildcard which file
+// of how many (`ofFiles`, else empty).
+struct CopyProgress {
+  std::string name;
+  off_t size = 0;
+  std::string ofFiles;
+  Progress line;
+
+  void advance(off_t copied) {
+    line.advance([&] {
+      std::string figures =
+          BytesDone(static_cast<unsigned long long>(copied), static_cast<unsigned long long>(size));
+      if (!ofFiles.empty()) figures += "  " + ofFiles;
+      return ProgressLine{name, figures};
+    });
+  }
+};
+
+// The kernel copies in pieces of about a tenth of a second, so that on a slow disk the
+// progress line moves and Ctrl+C is seen soon, while a fast disk still copies in large ones.
+class Pieces {
+ public:
+  size_t next() {
+    startNs_ = MonotonicNs();
+    return size_;
+  }
+  void took() {
+    const long long ns = MonotonicNs() - startNs_;
+    if (ns < 50'000'000 && size_ < kLargest) size_ *= 2;
+    if (ns > 200'000'000 && size_ > kSmallest) size_ /= 2;
+  }
+
+ private:
+  static constexpr size_t kSmallest = 1 << 20;
+  static constexpr size_t kLargest = 1 << 28;
+  size_t size_ = 8 << 20;
+  long long startNs_ = 0;
+};
+
 // What COPY learns of the file systems as it goes, so that a clone or a kernel copy that
 // they do not offer is not tried again for every file.
 struct CopyMethods {
@@ -75,7 +115,7 @@ bool Unsupported(int err) {
 // reads and writes for file systems and devices that offer neither, and to tell a failed
 // read from a failed write when the kernel's copy fails.
 int CopyData(int in, int out, off_t expected, bool fresh, CopyMethods& methods, off_t& copied,
-             bool& readFailed) {
+             bool& readFailed, CopyProgress& progress) {
   readFailed = false;
   copied = 0;
   if (fresh && methods.clone) {
@@ -86,12 +126,16 @@ int CopyData(int in, int out, off_t expected, bool fresh, CopyMethods& methods, 
     }
     if (Unsupported(errno)) methods.clone = false;
   }
+  Pieces pieces;
   while (methods.kernelCopy) {
     if (Interrupted()) return EINTR;
-    const size_t want = expected > copied ? static_cast<size_t>(expected - copied) : 1 << 30;
+    size_t want = pieces.next();
+    if (expected > copied) want = std::min(want, static_cast<size_t>(expected - copied));
     ssize_t n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+    pieces.took();
     if (n > 0) {
       copied += n;
+      progress.advance(copied);
       if (copied == expected) return 0;  // a file that grew meanwhile fails as changed anyway
       continue;
     }
@@ -100,7 +144,7 @@ int CopyData(int in, int out, off_t expected, bool fresh, CopyMethods& methods, 
     if (Unsupported(errno)) methods.kernelCopy = false;
     break;
   }
-  constexpr size_t kChunk = 1 << 20;
+  constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
   if (!methods.buffer) methods.buffer.reset(new char[kChunk]);
   for (;;) {
     if (Interrupted()) return EINTR;
@@ -117,6 +161,7 @@ int CopyData(int in, int out, off_t expected, bool fresh, CopyMethods& methods, 
                        {.stop = Interrupted}, &written);
     copied += static_cast<off_t>(written);
     if (err != 0) return err;
+    progress.advance(copied);
   }
 }
 
@@ -200,7 +245,8 @@ CopyResult OpenSource(Source& source, unsigned char type, char drive, base::Uniq
 }
 
 CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests, size_t i,
-                   const struct stat* known, char drive, CopyMethods& methods) {
+                   const struct stat* known, char drive, CopyMethods& methods,
+                   const std::string& ofFiles) {
   if (source.device) {
     Attempt opened = Retrying(drive, false, [&] {
       in.reset(source.path == "/dev/tty" ? ConsoleSource()
@@ -215,6 +261,7 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
   } else if (source.start.st_size >= (1 << 20)) {
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   }
+  CopyProgress progress{source.name, source.device ? 0 : source.start.st_size, ofFiles, {}};
   bool absent = dests.absent[i] != 0;
   for (;;) {
     TargetFile out;
@@ -231,10 +278,13 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
       if (!made.device) ReportTargetFailure(failure);
       return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
+    // COPY to CON: the text is on the screen
+    if (!out.regular() && isatty(out.fd())) progress.line.finish();
     bool readFailed = false;
     off_t copied = 0;
     const off_t expected = source.device ? 0 : source.start.st_size;
-    int err = CopyData(in.get(), out.fd(), expected, out.fresh(), methods, copied, readFailed);
+    int err =
+        CopyData(in.get(), out.fd(), expected, out.fresh(), methods, copied, readFailed, progress);
     // A source that changed while it was copied gives a target that matches neither its old
     // nor its new content: fail it, and keep the old target.
     // Files that tell no size (of /proc) are copied to their end as they are.
@@ -426,7 +476,10 @@ int Copy(const Invocation& inv) {
     }
     if (r == CopyResult::Copied) {
       if (sel.wildcard) Out().line(Visible(source.name));
-      r = CopyOne(source, in, dests, i, known ? &to : nullptr, sel.drive, methods);
+      const std::string ofFiles =
+          sel.wildcard ? "file " + GroupDigits(i + 1) + " of " + GroupDigits(sel.entries.size())
+                       : "";
+      r = CopyOne(source, in, dests, i, known ? &to : nullptr, sel.drive, methods, ofFiles);
     }
     if (r == CopyResult::Copied) {
       ++count;
