@@ -47,22 +47,22 @@ constexpr int kHangupGraceMs = 500;
 constexpr int kIdleMs = 250;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-constexpr uint8_t kEsc = 0x1B;
-
+// The one form of each key the bridge types, as bytes: decoding looks for these alone.
 struct KeySequence {
   uint8_t scan;
-  std::string_view bytes;
+  std::string bytes;
 };
 
-constexpr KeySequence kKeySequences[] = {
-    {scan::Up, "\x1b[A"},    {scan::Down, "\x1b[B"},  {scan::Right, "\x1b[C"},
-    {scan::Left, "\x1b[D"},  {scan::Home, "\x1b[H"},  {scan::End, "\x1b[F"},
-    {scan::Ins, "\x1b[2~"},  {scan::Del, "\x1b[3~"},  {scan::PgUp, "\x1b[5~"},
-    {scan::PgDn, "\x1b[6~"}, {scan::F1, "\x1bOP"},    {scan::F2, "\x1bOQ"},
-    {scan::F3, "\x1bOR"},    {scan::F4, "\x1bOS"},    {scan::F5, "\x1b[15~"},
-    {scan::F6, "\x1b[17~"},  {scan::F7, "\x1b[18~"},  {scan::F8, "\x1b[19~"},
-    {scan::F9, "\x1b[20~"},  {scan::F10, "\x1b[21~"},
-};
+const std::vector<KeySequence>& TypedSequences() {
+  static const std::vector<KeySequence> sequences = [] {
+    std::vector<KeySequence> out;
+    for (const vt::Sequence& s : vt::kSequences) {
+      if (s.typed) out.push_back({s.key.extended, vt::BytesOf(s)});
+    }
+    return out;
+  }();
+  return sequences;
+}
 
 using Fd = base::UniqueFd;
 
@@ -544,12 +544,12 @@ LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
 
 std::string EncodeKey(Key key, uint8_t erase) {
   if (!key.isExtended()) {
-    if (key.code == 8) return std::string(1, static_cast<char>(erase));
+    if (key.code == ascii::Backspace) return std::string(1, static_cast<char>(erase));
     // The child's terminal is UTF-8: a letter above 127 goes as the character it stands for.
     return Cp437TextToUtf8(std::string(1, static_cast<char>(key.code)));
   }
-  for (const KeySequence& seq : kKeySequences) {
-    if (seq.scan == key.extended) return std::string(seq.bytes);
+  for (const KeySequence& seq : TypedSequences()) {
+    if (seq.scan == key.extended) return seq.bytes;
   }
   return std::string();
 }
@@ -559,10 +559,10 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto byte = static_cast<uint8_t>(bytes[i]);
-    if (byte == kEsc) {
+    if (byte == ascii::Escape) {
       const std::string_view rest = bytes.substr(i);
       bool matched = false;
-      for (const KeySequence& seq : kKeySequences) {
+      for (const KeySequence& seq : TypedSequences()) {
         if (rest.starts_with(seq.bytes)) {
           keys.push_back(Key::Extended(seq.scan));
           i += seq.bytes.size();
@@ -580,7 +580,7 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
           continue;
         }
       }
-      keys.push_back(Key::Char(kEsc));
+      keys.push_back(Key::Char(ascii::Escape));
       ++i;
       continue;
     }
@@ -594,10 +594,10 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
         continue;
       }
     }
-    if (byte == '\r' || byte == '\n') {
-      keys.push_back(Key::Char(13));
-    } else if (byte == 0x7F || byte == 8) {
-      keys.push_back(Key::Char(8));
+    if (byte == ascii::Enter || byte == ascii::LineFeed) {
+      keys.push_back(Key::Char(ascii::Enter));
+    } else if (byte == ascii::Delete || byte == ascii::Backspace) {
+      keys.push_back(Key::Char(ascii::Backspace));
     } else {
       keys.push_back(Key::Char(byte));
     }

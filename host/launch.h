@@ -56,7 +56,7 @@ LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
 
 // A key as the bytes a VT terminal sends for it; Backspace is `erase` (the terminal's VERASE).
 // Empty for a key that has no such form.
-std::string EncodeKey(Key key, uint8_t erase = 0x7F);
+std::string EncodeKey(Key key, uint8_t erase = ascii::Delete);
 // Keys back from such bytes. CR and LF (a CR the terminal translated) give Enter, DEL and BS
 // give Backspace; sequences that are not keys (answers to queries) are dropped.
 std::vector<Key> DecodeKeys(std::string_view bytes);

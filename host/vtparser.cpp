@@ -1,17 +1,14 @@
 #include "host/vtparser.h"
 
+#include "host/key.h"
+
 namespace host {
 namespace {
 
-constexpr uint8_t kBel = 0x07;
-constexpr uint8_t kCan = 0x18;
-constexpr uint8_t kSub = 0x1A;
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kDel = 0x7F;
 constexpr int kMaxParamValue = 65535;
 
 bool IsText(uint8_t byte) {
-  return byte >= 0x20 && byte != kDel;
+  return byte >= 0x20 && byte != ascii::Delete;
 }
 bool IsFinal(uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7E;
@@ -37,9 +34,9 @@ void VtParser::feed(std::string_view bytes) {
         i = end;
         continue;
       }
-      if (byte == kEsc) {
+      if (byte == ascii::Escape) {
         state_ = State::Escape;
-      } else if (byte < 0x20 && byte != kCan && byte != kSub) {
+      } else if (byte < 0x20 && byte != ascii::Can && byte != ascii::CtrlZ) {
         handler_.control(byte);
       }
       ++i;
@@ -49,9 +46,10 @@ void VtParser::feed(std::string_view bytes) {
     // Inside a sequence. CAN and SUB abandon it; ESC starts a new one (except that in a
     // string it may be the first half of the terminator).
     if (state_ == State::String) {
-      if (byte == kEsc) {
+      if (byte == ascii::Escape) {
         state_ = State::StringEsc;
-      } else if (byte == kCan || byte == kSub || (byte == kBel && stringEndsOnBel_)) {
+      } else if (byte == ascii::Can || byte == ascii::CtrlZ ||
+                 (byte == ascii::Bel && stringEndsOnBel_)) {
         state_ = State::Ground;
       }
       ++i;
@@ -63,19 +61,19 @@ void VtParser::feed(std::string_view bytes) {
         ++i;
         continue;
       }
-      if (byte == kEsc) {
+      if (byte == ascii::Escape) {
         ++i;
         continue;
       }
       // Any other byte ends the string and continues as an escape sequence.
       state_ = State::Escape;
     }
-    if (byte == kCan || byte == kSub) {
+    if (byte == ascii::Can || byte == ascii::CtrlZ) {
       state_ = State::Ground;
       ++i;
       continue;
     }
-    if (byte == kEsc) {
+    if (byte == ascii::Escape) {
       state_ = State::Escape;
       ++i;
       continue;
@@ -85,7 +83,7 @@ void VtParser::feed(std::string_view bytes) {
       ++i;
       continue;
     }
-    if (byte == kDel) {
+    if (byte == ascii::Delete) {
       ++i;
       continue;
     }

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/key.h"
 
 namespace dircmd {
 namespace {
-
-constexpr uint8_t kCtrlZ = 0x1A;
 
 bool Printable(uint8_t b) {
   return b >= 0x20 && b < 0x7F;
@@ -46,7 +45,7 @@ bool ConsoleText::feed(std::string_view bytes, std::string& out) {
   if (ended_) return false;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<uint8_t>(bytes[i]);
-    if (b == kCtrlZ) {
+    if (b == host::ascii::CtrlZ) {
       finish(out);
       ended_ = true;
       return false;
@@ -105,7 +104,7 @@ bool Utf8Check::feed(std::string_view bytes) {
   if (broken_ || ended_) return false;
   for (char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
-    if (b == kCtrlZ) {
+    if (b == host::ascii::CtrlZ) {
       ended_ = true;
       return false;
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/base/ascii.h"
+#include "host/key.h"
 #include "interpreter/channel.h"
 #include "interpreter/keys.h"
 #include "interpreter/output.h"
@@ -96,7 +97,6 @@ int ReadKey() {
 }
 
 bool ReadConsoleText(std::string& text) {
-  constexpr int kCtrlD = 4, kBackspace = 8, kTab = 9, kCtrlZ = 26, kDelete = 0x7F;
   Out().flush();
   text.clear();
   const int fd = OpenTerminal();
@@ -114,7 +114,7 @@ bool ReadConsoleText(std::string& text) {
   for (;;) {
     int key = ReadKeyFrom(fd);
     if (key < 0 && Interrupted()) return false;
-    if (key < 0 || (key == kCtrlD && line.empty() && !ended)) {
+    if (key < 0 || (key == host::ascii::CtrlD && line.empty() && !ended)) {
       text += line;
       return true;
     }
@@ -126,17 +126,17 @@ bool ReadConsoleText(std::string& text) {
       line.clear();
     } else if (ended) {
       continue;  // what follows Ctrl+Z on its line is not part of the text
-    } else if (key == kCtrlZ) {
+    } else if (key == host::ascii::CtrlZ) {
       echo("^Z");
       ended = true;
-    } else if (key == kBackspace || key == kDelete) {
+    } else if (key == host::ascii::Backspace || key == host::ascii::Delete) {
       if (line.empty()) continue;
       while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
         line.pop_back();
       }
       line.pop_back();
       echo("\b \b");
-    } else if (key >= 0x20 || key == kTab) {
+    } else if (key >= 0x20 || key == host::ascii::Tab) {
       line += static_cast<char>(key);
       echo(std::string_view(line).substr(line.size() - 1));
     }

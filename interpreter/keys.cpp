@@ -16,7 +16,8 @@ namespace dircmd {
 namespace {
 
 using host::Key;
-namespace scan = host::scan;
+using host::vt::Form;
+using host::vt::KeyOf;
 
 // A terminal sends a key's sequence in one write; over a slow link its bytes may still come
 // apart by a few milliseconds, while a person pressing Escape and then another key takes far
@@ -37,41 +38,16 @@ int Following(int fd) {
   return read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
-Key FunctionKey(int n) {  // F1 to F12
-  return Key::Extended(host::kFunctionKeys[static_cast<std::size_t>(n - 1)]);
-}
-
 // ESC O and a letter: the cursor keys in the terminal's application mode, and F1 to F4.
 Key Ss3(int c) {
-  switch (c) {
-    case 'A':
-      return Key::Extended(scan::Up);
-    case 'B':
-      return Key::Extended(scan::Down);
-    case 'C':
-      return Key::Extended(scan::Right);
-    case 'D':
-      return Key::Extended(scan::Left);
-    case 'H':
-      return Key::Extended(scan::Home);
-    case 'F':
-      return Key::Extended(scan::End);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return FunctionKey(c - 'P' + 1);
-    default:
-      return kNoKey;
-  }
+  return KeyOf(Form::Ss3, c).value_or(kNoKey);
 }
 
 // ESC [, parameters and a final byte. A modifier (";5" for Ctrl) does not change the key.
 Key Csi(int fd) {
   int c = Following(fd);
   if (c == '[') {  // the Linux console's F1 to F5
-    c = Following(fd);
-    return c >= 'A' && c <= 'E' ? FunctionKey(c - 'A' + 1) : kNoKey;
+    return KeyOf(Form::LinuxConsole, Following(fd)).value_or(kNoKey);
   }
   std::string params;
   while (c >= 0x20 && c <= 0x3F) {
@@ -85,44 +61,9 @@ Key Csi(int fd) {
   if (!params.empty() && !numbered) return kNoKey;  // a private sequence, no key
   if (c != '~') {
     if (numbered && first != 1) return kNoKey;  // a report, such as the cursor position
-    return c == 'P' || c == 'Q' || c == 'R' || c == 'S' || (c >= 'A' && c <= 'D') || c == 'H' ||
-                   c == 'F'
-               ? Ss3(c)
-               : kNoKey;
+    return Ss3(c);                              // the finals of the SS3 keys, which CSI shares
   }
-  switch (first) {
-    case 1:
-    case 7:
-      return Key::Extended(scan::Home);
-    case 2:
-      return Key::Extended(scan::Ins);
-    case 3:
-      return Key::Extended(scan::Del);
-    case 4:
-    case 8:
-      return Key::Extended(scan::End);
-    case 5:
-      return Key::Extended(scan::PgUp);
-    case 6:
-      return Key::Extended(scan::PgDn);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return FunctionKey(first - 10);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return FunctionKey(first - 11);
-    case 23:
-    case 24:
-      return FunctionKey(first - 12);
-    default:
-      return kNoKey;
-  }
+  return KeyOf(Form::Tilde, first).value_or(kNoKey);
 }
 
 }  // namespace
@@ -130,9 +71,9 @@ Key Csi(int fd) {
 std::optional<Key> ReadKeyStroke(int fd) {
   int byte = ReadKeyFrom(fd);
   if (byte < 0) return std::nullopt;
-  if (byte != 0x1B) return Key::Char(static_cast<uint8_t>(byte));
+  if (byte != host::ascii::Escape) return Key::Char(static_cast<uint8_t>(byte));
   int kind = Following(fd);
-  if (kind < 0) return Key::Char(0x1B);
+  if (kind < 0) return Key::Char(host::ascii::Escape);
   if (kind == '[') return Csi(fd);
   if (kind == 'O') return Ss3(Following(fd));
   return kNoKey;  // Alt and a key

@@ -159,8 +159,6 @@ size_t CharacterSize(unsigned char lead) {
   return 1;
 }
 
-constexpr uint8_t kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kEscape = 0x1B, kDelete = 0x7F;
-
 // The longest line: what can be handed on as one argument of a command line (the system's
 // limit for one, less its end), as "dircmd /C line" hands it.
 constexpr size_t kMaxLine = 128 * 1024 - 1;
@@ -258,7 +256,7 @@ bool ReadLine(History& history, std::string& line) {
   KeyMode mode(STDIN_FILENO);
   for (;;) {
     std::optional<host::Key> key = ReadKeyStroke(STDIN_FILENO);
-    if ((key && key->code == kCtrlC) || (!key && Interrupted())) {
+    if ((key && key->code == host::ascii::CtrlC) || (!key && Interrupted())) {
       ClearInterrupt();
       echo("^C\r\n");
       line.clear();
@@ -278,7 +276,8 @@ bool ReadLine(History& history, std::string& line) {
     }
     const size_t at = edited.cursor();
     const uint8_t c = key->code;
-    if (terminal && c == kCtrlD && edited.text().empty()) return false;  // as the line mode did
+    if (terminal && c == host::ascii::CtrlD && edited.text().empty())
+      return false;  // as the line mode did
     if (c == '\n' || c == '\r') {
       edited.moveTo(edited.text().size());
       echo("\r\n");
@@ -286,9 +285,9 @@ bool ReadLine(History& history, std::string& line) {
       history.add(line);
       return true;
     }
-    if (c == kBackspace || c == kDelete) {
+    if (c == host::ascii::Backspace || c == host::ascii::Delete) {
       if (at > 0) edited.eraseAt(edited.before(at));
-    } else if (c == kEscape) {
+    } else if (c == host::ascii::Escape) {
       edited.show("", 0);
     } else if (c >= 0x20) {
       pending += static_cast<char>(c);

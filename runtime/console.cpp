@@ -16,9 +16,6 @@ constexpr int kCols = host::kTextCols;
 constexpr std::size_t kMaxLine = 255;
 
 constexpr uint8_t kCursorLeft = 29;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
 
 // An empty poll waits this long for a key so that a busy poll sleeps instead of spinning.
 constexpr std::chrono::milliseconds kPollWait{50};
@@ -286,18 +283,18 @@ Text Console::EditLine() {
       }
       continue;
     }
-    if (key.code == kEnter) return line;
+    if (key.code == host::ascii::Enter) return line;
     if (IsTypedCharacter(key.code)) {
       if (line.size() < kMaxLine) {
         line += static_cast<char>(key.code);
         WriteCharacter(key.code);
       }
-    } else if (key.code == kBackspace) {
+    } else if (key.code == host::ascii::Backspace) {
       if (!line.empty()) {
         line.pop_back();
         EraseLeft();
       }
-    } else if (key.code == kEscape) {
+    } else if (key.code == host::ascii::Escape) {
       while (!line.empty()) {
         line.pop_back();
         EraseLeft();

@@ -37,7 +37,7 @@ std::optional<std::vector<ScriptItem>> ParseKeyScript(std::string_view text, std
       // CR LF, a lone CR and a lone LF are each one Enter.
       pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
       ++line;
-      addKey(Key::Char(13));
+      addKey(Key::Char(ascii::Enter));
       continue;
     }
     if (c == '{') {

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <optional>
-#include <span>
 
 #include "host/cp437.h"
 #include "host/utf8.h"
@@ -10,7 +9,8 @@
 namespace term {
 namespace {
 
-constexpr char kEsc = '\x1b';
+namespace ascii = host::ascii;
+constexpr char kEsc = static_cast<char>(ascii::Escape);
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 // A string sequence (APC, DCS, OSC) that never ends is dropped rather than held for ever.
 constexpr std::size_t kLongestString = 4096;
@@ -36,67 +36,8 @@ constexpr Key Ext(uint8_t code) {
   return Key::Extended(code);
 }
 
-// What the terminal sends for a key, as the final byte of a sequence.
-struct FinalKey {
-  char final;
-  Key key;
-};
-
-// ESC O and a final byte: the cursor keys and the keypad in application mode.
-constexpr FinalKey kSs3Keys[] = {
-    {'P', Ext(scan::F1)},   {'Q', Ext(scan::F2)},   {'R', Ext(scan::F3)},    {'S', Ext(scan::F4)},
-    {'A', Ext(scan::Up)},   {'B', Ext(scan::Down)}, {'C', Ext(scan::Right)}, {'D', Ext(scan::Left)},
-    {'H', Ext(scan::Home)}, {'F', Ext(scan::End)},  {'M', Key::Char(13)},    {'p', Key::Char('0')},
-    {'q', Key::Char('1')},  {'r', Key::Char('2')},  {'s', Key::Char('3')},   {'t', Key::Char('4')},
-    {'u', Key::Char('5')},  {'v', Key::Char('6')},  {'w', Key::Char('7')},   {'x', Key::Char('8')},
-    {'y', Key::Char('9')},  {'j', Key::Char('*')},  {'k', Key::Char('+')},   {'m', Key::Char('-')},
-    {'n', Key::Char('.')},  {'o', Key::Char('/')},
-};
-
-// CSI and a final byte; the parameters only carry modifiers, which the PC codes ignore.
-constexpr FinalKey kCsiKeys[] = {
-    {'A', Ext(scan::Up)},       {'B', Ext(scan::Down)}, {'C', Ext(scan::Right)},
-    {'D', Ext(scan::Left)},     {'H', Ext(scan::Home)}, {'F', Ext(scan::End)},
-    {'Z', Ext(scan::ShiftTab)},
-};
-
-// CSI 1;m P to S: F1 to F4 with a modifier. With another first number they are reports.
-constexpr FinalKey kCsiFunctionKeys[] = {
-    {'P', Ext(scan::F1)}, {'Q', Ext(scan::F2)}, {'R', Ext(scan::F3)}, {'S', Ext(scan::F4)}};
-
-// ESC [ [ and a letter: the Linux console's F1 to F5.
-constexpr FinalKey kLinuxConsoleKeys[] = {{'A', Ext(scan::F1)},
-                                          {'B', Ext(scan::F2)},
-                                          {'C', Ext(scan::F3)},
-                                          {'D', Ext(scan::F4)},
-                                          {'E', Ext(scan::F5)}};
-
-// CSI number ~.
-struct NumberKey {
-  int number;
-  Key key;
-};
-constexpr NumberKey kTildeKeys[] = {
-    {1, Ext(scan::Home)}, {7, Ext(scan::Home)}, {2, Ext(scan::Ins)},  {3, Ext(scan::Del)},
-    {4, Ext(scan::End)},  {8, Ext(scan::End)},  {5, Ext(scan::PgUp)}, {6, Ext(scan::PgDn)},
-    {11, Ext(scan::F1)},  {12, Ext(scan::F2)},  {13, Ext(scan::F3)},  {14, Ext(scan::F4)},
-    {15, Ext(scan::F5)},  {17, Ext(scan::F6)},  {18, Ext(scan::F7)},  {19, Ext(scan::F8)},
-    {20, Ext(scan::F9)},  {21, Ext(scan::F10)}, {23, Ext(scan::F11)}, {24, Ext(scan::F12)},
-};
-
-std::optional<Key> Find(std::span<const FinalKey> table, char final) {
-  for (const FinalKey& entry : table) {
-    if (entry.final == final) return entry.key;
-  }
-  return std::nullopt;
-}
-
-std::optional<Key> Find(std::span<const NumberKey> table, int number) {
-  for (const NumberKey& entry : table) {
-    if (entry.number == number) return entry.key;
-  }
-  return std::nullopt;
-}
+using host::vt::Form;
+using host::vt::KeyOf;
 
 // The unshifted key under each shifted character of the US layout.
 constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
@@ -106,7 +47,8 @@ constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
 // types. A shifted key gives the code of the key itself, as on the PC. Enter and Tab have
 // none: Escape and then Enter typed at once must not lose the Enter.
 std::optional<Key> AltOf(char sent) {
-  if (sent == '\x7f' || sent == '\b') return Ext(scan::AltBackspace);
+  const auto byte = static_cast<uint8_t>(sent);
+  if (byte == ascii::Delete || byte == ascii::Backspace) return Ext(scan::AltBackspace);
   if (sent >= 'A' && sent <= 'Z') sent = static_cast<char>(sent - 'A' + 'a');
   if (const std::size_t at = kShifted.find(sent); at != std::string_view::npos) {
     sent = kUnshifted[at];
@@ -153,7 +95,7 @@ void KeyDecoder::flush(std::vector<InputEvent>& out) {
       out.push_back(InputEvent::OfKey(*alt));
       feed(std::string_view(rest).substr(2), out);
     } else {
-      typed(27, out);
+      typed(ascii::Escape, out);
       feed(std::string_view(rest).substr(1), out);
     }
   } else {
@@ -165,7 +107,7 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
                                        std::vector<InputEvent>& out) {
   const auto b = static_cast<uint8_t>(in[0]);
   if (pasting_) {
-    if (b == kEsc) {
+    if (b == ascii::Escape) {
       if (in.size() < kPasteEnd.size() && kPasteEnd.starts_with(in)) return Parse::NeedMore;
       if (in.starts_with(kPasteEnd)) {
         pasting_ = false;
@@ -176,7 +118,7 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
     }
     used = 1;
     // Pasted lines would each press Enter: text meant to be read could run commands.
-    if (b == '\r' || b == '\n') pasteCut_ = true;
+    if (b == ascii::Enter || b == ascii::LineFeed) pasteCut_ = true;
     if (pasteCut_) {
       if (b < 0x80) return Parse::Done;
       // A character is dropped whole, never split at a byte; a broken one ends before the
@@ -197,24 +139,24 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
       return Parse::NeedMore;
     }
     if (b >= 0x80) return parseUtf8(in, used, out);
-    typed(b == 0x7f ? 8 : b, out);
+    typed(b == ascii::Delete ? ascii::Backspace : b, out);
     return Parse::Done;
   }
   used = 1;
   switch (b) {
-    case kEsc:
+    case ascii::Escape:
       return parseEscape(in, used, out);
-    case 0x03:
+    case ascii::CtrlC:
       out.push_back(InputEvent{InputEvent::Kind::Break, {}, {}, false});
       return Parse::Done;
-    case 0x1a:
+    case ascii::CtrlZ:
       out.push_back(InputEvent{InputEvent::Kind::Suspend, {}, {}, false});
       return Parse::Done;
-    case 0x7f:
-    case 0x08:
-      typed(8, out);
+    case ascii::Delete:
+    case ascii::Backspace:
+      typed(ascii::Backspace, out);
       return Parse::Done;
-    case 0x00:
+    case ascii::Nul:
       out.push_back(InputEvent::OfKey(Ext(scan::CtrlAt)));
       return Parse::Done;
     default:
@@ -264,7 +206,7 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
     if (in[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A..E
       if (in.size() < 4) return Parse::NeedMore;
       used = 4;
-      if (const std::optional<Key> key = Find(kLinuxConsoleKeys, in[3])) {
+      if (const std::optional<Key> key = KeyOf(Form::LinuxConsole, in[3])) {
         out.push_back(InputEvent::OfKey(*key));
       }
       return Parse::Done;
@@ -288,15 +230,16 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
   if (kind == 'O') {
     if (in.size() < 3) return Parse::NeedMore;
     used = 3;
-    if (const std::optional<Key> key = Find(kSs3Keys, in[2]))
-      out.push_back(InputEvent::OfKey(*key));
+    std::optional<Key> key = KeyOf(Form::Ss3, in[2]);
+    if (!key) key = KeyOf(Form::Keypad, in[2]);
+    if (key) out.push_back(InputEvent::OfKey(*key));
     return Parse::Done;
   }
   if (kind == '_' || kind == 'P' || kind == ']' || kind == '^' || kind == 'X') {
     // A string sequence, ended by ST (ESC \) or, for OSC, BEL.
     for (std::size_t i = 2; i < in.size(); ++i) {
       std::size_t end = 0;
-      if (in[i] == '\a') end = i + 1;
+      if (static_cast<uint8_t>(in[i]) == ascii::Bel) end = i + 1;
       if (in[i] == kEsc) {
         if (i + 1 >= in.size()) return Parse::NeedMore;
         end = i + 2;
@@ -324,7 +267,7 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::string_view in, std::size_t& used
     used = 2;
     return Parse::Done;
   }
-  typed(27, out);
+  typed(ascii::Escape, out);
   used = 1;
   return Parse::Done;
 }
@@ -341,9 +284,9 @@ void KeyDecoder::csi(std::string_view params, char final, std::vector<InputEvent
     return;
   }
   const std::vector<int> n = Numbers(params);
-  if (const std::optional<Key> key = Find(kCsiKeys, final)) {
+  if (const std::optional<Key> key = KeyOf(Form::Csi, final)) {
     out.push_back(InputEvent::OfKey(*key));
-  } else if (const std::optional<Key> fn = Find(kCsiFunctionKeys, final)) {
+  } else if (const std::optional<Key> fn = KeyOf(Form::CsiFunction, final)) {
     if (params.empty() || n[0] == 1) out.push_back(InputEvent::OfKey(*fn));
   } else if (final == 't') {
     if (n.size() == 3 && n[0] == 6) {
@@ -353,7 +296,7 @@ void KeyDecoder::csi(std::string_view params, char final, std::vector<InputEvent
     if (n[0] == 200) {
       pasting_ = true;
       pasteCut_ = false;
-    } else if (const std::optional<Key> tilde = Find(kTildeKeys, n[0])) {
+    } else if (const std::optional<Key> tilde = KeyOf(Form::Tilde, n[0])) {
       out.push_back(InputEvent::OfKey(*tilde));
     }
   }
