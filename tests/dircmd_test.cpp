@@ -109,6 +109,40 @@ TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
   EXPECT_THAT(nowhere.err, HasSubstr("Path not found"));
 }
 
+// A listing of some thousand names that differ in case only, in the bytes between the two
+// alphabets, or after a long common start comes out in the order of the names without regard
+// to case, then by bytes, in the wide and the long form alike.
+TEST_F(DircmdTest, LargeMixedCaseListingsKeepTheirOrder) {
+  const char* const stems[] = {"a", "A", "Report-2024-annual-", "REPORT-2024-annual-", "_", "`"};
+  const std::string alphabet = "aAbBzZ09._-`~";
+  std::set<std::string> unique;
+  unsigned seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    std::string name = stems[(seed >> 16) % std::size(stems)];
+    for (unsigned n = (seed >> 8) % 20; n > 0; --n) {
+      seed = seed * 1103515245 + 12345;
+      name += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    unique.insert(name);
+  }
+  for (const std::string& name : unique) Write(name, "");
+  std::vector<std::string> expected(unique.begin(), unique.end());
+  auto upper = [](std::string s) {
+    for (char& c : s) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return s;
+  };
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+  EXPECT_EQ(WideNames(Run("DIR /W").out), expected);
+  std::vector<std::string> longForm;
+  std::istringstream lines(Run("DIR").out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 37 && line[2] == '-' && line[5] == '-') longForm.push_back(line.substr(37));
+  }
+  EXPECT_EQ(longForm, expected);
+}
+
 TEST_F(DircmdTest, WildcardsMatchLongNamesWithoutRegardToCase) {
   for (const char* n : {"README", "readme.txt", "Notes.TXT", "a.b.txt", "data.tar.gz", "x1.c",
                         "x22.c", ".hidden"}) {
