@@ -162,6 +162,7 @@ void ShowTotals(const Totals& totals, const std::string& dir, bool wide, Pager& 
 
 int Dir(const Invocation& inv) {
   if (!ArgumentCount(inv, 0, 1)) return 1;
+  TerminalLines terminal;
   Selection sel;
   NameList names;
   SelectFailure failure = SelectNames(inv.args.empty() ? "" : inv.args[0], false, sel, names);

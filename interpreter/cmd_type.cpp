@@ -94,6 +94,7 @@ Shown ShowFile(const std::string& path, char drive) {
 
 int Type(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, inv.args.size())) return 1;
+  TerminalLines terminal;
   bool failed = false;
   for (const std::string& arg : inv.args) {
     std::vector<std::string> paths;

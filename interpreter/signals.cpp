@@ -21,6 +21,8 @@ volatile sig_atomic_t gChildCount = 0;
 
 termios gSavedModes{};
 volatile sig_atomic_t gChangedTerminal = -1;
+termios gSavedOutputModes{};
+volatile sig_atomic_t gChangedOutput = -1;
 
 void OnInterrupt(int) {
   gInterrupted = 1;
@@ -30,6 +32,7 @@ void OnFatal(int sig) {
   // The signal raised again is delivered only once this returns, to the code it interrupted.
   const int saved = errno;
   if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
+  if (gChangedOutput >= 0) tcsetattr(gChangedOutput, TCSANOW, &gSavedOutputModes);
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
   }
@@ -95,6 +98,15 @@ void RegisterTerminalModes(int fd, const termios& modes) {
 
 void UnregisterTerminalModes() {
   gChangedTerminal = -1;
+}
+
+void RegisterOutputModes(int fd, const termios& modes) {
+  gSavedOutputModes = modes;
+  gChangedOutput = fd;
+}
+
+void UnregisterOutputModes() {
+  gChangedOutput = -1;
 }
 
 }  // namespace dircmd

@@ -28,5 +28,9 @@ void ForgetChildren();
 // them back. One terminal at a time.
 void RegisterTerminalModes(int fd, const termios& modes);
 void UnregisterTerminalModes();
+// The same for the output modes a command's lines changed, which the modes above may have
+// been read under: they are put back last.
+void RegisterOutputModes(int fd, const termios& modes);
+void UnregisterOutputModes();
 
 }  // namespace dircmd

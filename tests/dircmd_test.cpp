@@ -576,6 +576,132 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
   }
 }
 
+// dircmd on a pseudo-terminal whose output flags are `oflag`; the test holds the terminal
+// open, so that its modes can be read after dircmd ends. `whileRunning` (when given) runs
+// once the terminal's modes have left `oflag`, before anything is read from the terminal.
+struct OnTerminal {
+  std::string screen;
+  int wstatus = 0;
+  tcflag_t during = 0, after = 0;  // output flags while it ran (or at the start) and after
+  tcflag_t lflagBefore = 0, lflagAfter = 0;
+};
+
+class TerminalLinesTest : public DircmdTest {
+ protected:
+  OnTerminal RunOnTerminal(const std::vector<std::string>& args, tcflag_t oflag,
+                           const std::function<void(pid_t)>& whileRunning = nullptr) {
+    OnTerminal r;
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    termios modes{};
+    EXPECT_EQ(tcgetattr(slave, &modes), 0);
+    modes.c_oflag = oflag;
+    EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    r.lflagBefore = modes.c_lflag;
+    r.during = oflag;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(master);
+      ExecOnTerminal(slave, -1, args);
+    }
+    if (whileRunning) {
+      for (int i = 0; i < 2000 && r.during == oflag; ++i) {
+        usleep(5000);
+        EXPECT_EQ(tcgetattr(slave, &modes), 0);
+        r.during = modes.c_oflag;
+      }
+      whileRunning(pid);
+    }
+    bool exited = false;
+    for (int quiet = 0; !exited || quiet < 2;) {
+      pollfd p{master, POLLIN, 0};
+      char buf[65536];
+      if (poll(&p, 1, 50) == 1 && (p.revents & POLLIN)) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) r.screen.append(buf, static_cast<size_t>(n));
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+      if (!exited) exited = waitpid(pid, &r.wstatus, WNOHANG) == pid;
+      if (!exited && quiet > 400) {
+        ADD_FAILURE() << "dircmd hangs";
+        kill(pid, SIGKILL);
+      }
+    }
+    EXPECT_EQ(tcgetattr(slave, &modes), 0);
+    r.after = modes.c_oflag;
+    r.lflagAfter = modes.c_lflag;
+    close(slave);
+    close(master);
+    return r;
+  }
+};
+
+// The lines reach the terminal byte for byte as the terminal's own output processing made
+// them, whatever it was set to do, and its modes are as they were when the command ends.
+TEST_F(TerminalLinesTest, OutputIsWhatTheTerminalsOwnProcessingMade) {
+  Write("mixed.txt", "one\ntwo\r\nthree\rfour\n\nend");
+  MakeDir("sub");
+  Write("sub/x.txt", "");
+  const tcflag_t kDefault = OPOST | ONLCR;
+  struct Case {
+    std::vector<std::string> args;
+    tcflag_t oflag;
+    std::string screen;
+  } cases[] = {
+      {{"/C", "TYPE mixed.txt"}, kDefault, "one\r\ntwo\r\r\nthree\rfour\r\n\r\nend"},
+      {{"/C", "TYPE mixed.txt"}, OPOST, "one\ntwo\r\nthree\rfour\n\nend"},
+      {{"/C", "TYPE mixed.txt"}, 0, "one\ntwo\r\nthree\rfour\n\nend"},
+      {{"/C", "TYPE mixed.txt"}, kDefault | OLCUC, "ONE\r\nTWO\r\r\nTHREE\rFOUR\r\n\r\nEND"},
+      {{"/C", "TYPE mixed.txt none.txt"},
+       kDefault,
+       "one\r\ntwo\r\r\nthree\rfour\r\n\r\nendFile not found - none.txt\r\r\n"},
+      {{"/C", "TYPE mixed.txt|MORE"}, kDefault, "one\r\r\ntwo\r\r\nthree\rfour\r\r\n\r\r\nend"},
+      {{"/C", "DIR SUB /W"},
+       kDefault,
+       " Volume in drive C has no label\r\r\n Directory of " + DosDir() +
+           "\\sub\r\r\n\r\r\nx.txt\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    OnTerminal r = RunOnTerminal(c.args, c.oflag);
+    const std::string what = c.args[1] + " with flags " + std::to_string(c.oflag);
+    EXPECT_EQ(r.screen.substr(0, c.screen.size()), c.screen) << what;
+    EXPECT_EQ(r.after, c.oflag) << what;
+  }
+}
+
+// However TYPE ends (at its end, by Ctrl+C, by a signal that ends dircmd, by a hang-up), the
+// terminal's output and input modes are as they were; while it wrote, the kernel's line feed
+// step was off.
+TEST_F(TerminalLinesTest, ModesComeBackHoweverTypeEnds) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "line " + std::to_string(i) + "\n";
+  Write("big.txt", text);
+  struct Case {
+    int signal;  // 0: none, TYPE runs to its end
+    bool killed;
+  } cases[] = {{0, false}, {SIGINT, false}, {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}};
+  for (const Case& c : cases) {
+    const tcflag_t oflag = OPOST | ONLCR;
+    OnTerminal r = RunOnTerminal({"/C", "TYPE big.txt"}, oflag, [&](pid_t pid) {
+      if (c.signal != 0) kill(pid, c.signal);
+    });
+    const std::string what = "signal " + std::to_string(c.signal);
+    EXPECT_EQ(r.during, ONLCR) << what << ": output processing was not switched off";
+    EXPECT_EQ(WIFSIGNALED(r.wstatus), c.killed) << what;
+    if (c.signal == 0) {
+      EXPECT_EQ(r.screen.size(), text.size() + 200000) << what;
+      EXPECT_EQ(r.screen.substr(r.screen.size() - 13), "line 199999\r\n") << what;
+    }
+    EXPECT_EQ(r.after, oflag) << what;
+    EXPECT_EQ(r.lflagAfter, r.lflagBefore) << what;
+  }
+}
+
 // An arrow is one key, however many bytes the terminal sends for it.
 TEST_F(DircmdTest, MoreTakesAKeysSequenceAsOneKey) {
   Write("long.txt", Lines(1, 60));
