@@ -133,7 +133,10 @@ class Session {
   Clock::time_point lastByte_{};
   Clock::time_point nextFrame_{};
   Clock::time_point stopDeadline_{};
-  uint64_t drawnGeneration_ = 0;
+  std::atomic<uint64_t> drawnGeneration_{0};
+  // The program waits for a key with a change not drawn yet: it is drawn at once, not in the
+  // next frame's slot, since nothing more is coming for a while.
+  std::atomic<bool> drawWaiting_{false};
   std::vector<InputEvent> earlyEvents_;
   // Keys typed while the window is too small to show the screen: the user cannot see what
   // they would do, so they wait until the screen has been drawn again.
@@ -368,6 +371,13 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
   });
+  keyboard_.setStarvedHandler([this, wake] {
+    if (video_.generation() != drawnGeneration_ && !drawWaiting_.exchange(true)) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+    }
+    return true;
+  });
   std::atomic<bool> done{false};
   ProgramOutcome outcome;
   std::thread thread([&] {
@@ -414,7 +424,7 @@ bool Session::serve(bool& changed) {
     decoder_.flush(events);
     dispatch(events);
   }
-  if ((changed || redrawNow_) && Clock::now() >= nextFrame_) {
+  if ((changed || redrawNow_) && (Clock::now() >= nextFrame_ || drawWaiting_.exchange(false))) {
     drawFrame();
     changed = false;
   }
@@ -431,6 +441,7 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
   restore();
   gSignals.active = false;
   video_.setChangeHook(nullptr);
+  keyboard_.setStarvedHandler(nullptr);
   for (int sig : kCrashes) Reset(sig);
   for (int sig : kHandled) Reset(sig);
   if (finished && !outcome.errorReport.empty()) {
