@@ -107,22 +107,8 @@ report "dircmd /C VER on a pty (ms)" \
 if ! command -v tmux >/dev/null || [ ! -x "$dirmgr" ]; then
   echo "TYPE in tmux: skipped (needs tmux and $dirmgr)"
 else
-  python3 - "$work/ASPMSG.HLP" "$megabytes" <<'PY'
-import sys
-path, mb = sys.argv[1], int(sys.argv[2])
-words = "the quick brown fox jumps over the lazy dog 0123456789 DIRECTORY MANAGER".split()
-lines = [" ".join(words[(i + k) % len(words)] for k in range(3 + (i * 7) % 11)) + "\r\n"
-         for i in range(4096)]
-block = "".join(lines).encode()
-with open(path, "wb") as f:
-    left = mb * 1024 * 1024
-    while left > 0:
-        f.write(block[:left])
-        left -= len(block)
-PY
-  printf 'WTY\r\n' >"$work/WTY.HLP"
-  printf 'SWR\r\n' >"$work/SWR.HLP"
-  printf '0\r\n' >"$work/CONFIG.DTA"
+  . "$top/bench/type_workspace.sh"
+  make_type_workspace "$work" "$megabytes"
   tmx new-session -d -x 80 -y 25 -c "$work" -n cat "sh"
   tmx new-window -d -c "$work" -n dirmgr "sleep 600"
   tmx resize-window -t cat -x 80 -y 25
