@@ -123,15 +123,34 @@ else
     tmx send-keys -t cat "clear" Enter
     sleep 0.2
     start=$(date +%s.%N)
-    tmx send-keys -t cat "taskset -c $core cat ASPMSG.HLP; echo DONE''MARK$i" Enter
+    tmx send-keys -t cat "cat ASPMSG.HLP; echo DONE''MARK$i" Enter
     c+=("$(until_shown cat "DONEMARK$i")")
     tmx respawn-window -k -t dirmgr \
-      "COMSPEC='$dircmd' taskset -c $core '$dirmgr'; sleep 600"
+      "COMSPEC='$dircmd' '$dirmgr'; sleep 600"
     start=$(date +%s.%N)
     d+=("$(until_shown dirmgr "Press any key when ready")")
   done
   report "TYPE $megabytes MB in tmux" "$(printf '%s\n' "${d[@]}" | median)" "cat in tmux" \
     "$(printf '%s\n' "${c[@]}" | median)" 0.25
+fi
+
+if command -v tmux >/dev/null && [ -x "$dirmgr" ]; then
+  python3 "$top/bench/tmux_latency.py" "$build" "$runs"
+else
+  echo "start-up and item 2 in tmux: skipped (needs tmux and $dirmgr)"
+fi
+
+runcommand="$build/bench/runcommand_bench"
+if [ -x "$runcommand" ]; then
+  rc_us=() spawn_us=()
+  for ((i = 0; i < runs; i++)); do
+    rc_us+=("$(pin "$runcommand" "$spawns" /bin/true)")
+    spawn_us+=("$(pin "$work/pty_spawn" "$spawns" /bin/true)")
+  done
+  report "one RunCommand (ms)" "$(printf '%s\n' "${rc_us[@]}" | median | awk '{ print $1 / 1000 }')" \
+    "spawn on a pty" "$(printf '%s\n' "${spawn_us[@]}" | median | awk '{ print $1 / 1000 }')" 1.5
+else
+  echo "one RunCommand: skipped (no $runcommand)"
 fi
 
 if [ -x "$top/bench/copy_small.sh" ]; then
