@@ -110,6 +110,13 @@ void CheckSelect(std::string_view arg) {
             "a selected name is in the directory");
     }
     if (!selection.wildcard) Check(entries.size() == 1, "a name selects one entry");
+    // The mask is what follows the last separator (all of a directory's entries: `*`).
+    const std::string_view mask = arg.substr(arg.find_last_of("\\/:") + 1);
+    if (selection.wildcard && !dircmd::IsHiddenName(mask)) {
+      for (const dircmd::DirEntry& entry : entries) {
+        Check(!dircmd::IsHiddenName(entry.name), "a hidden file only by a mask with a dot");
+      }
+    }
   }
 }
 

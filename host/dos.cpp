@@ -307,4 +307,26 @@ std::optional<DosError> Dos::flushFileSystem(std::string_view path) {
   return std::nullopt;
 }
 
+bool Dos::namesDevice(std::string_view path) {
+  // The interpreter splits its line into words: "NUL " or "\"NUL\"" typed as an answer may
+  // reach it as NUL. Either form that names a device counts.
+  std::string_view word = path;
+  while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+    word = word.substr(1, word.size() - 2);
+  }
+  for (std::string_view form : {path, word}) {
+    if (form.empty()) continue;
+    if (!DeviceHostPath(form).empty()) return true;
+    const Translated t = Translate(form);
+    struct stat st {};
+    if (!t.error && t.exists && ::stat(t.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+        !S_ISREG(st.st_mode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace host

@@ -65,6 +65,11 @@ class Dos {
   // in (which need not exist yet); an empty path is the current directory.
   std::optional<DosError> flushFileSystem(std::string_view path);
 
+  // Whether `path` names a device rather than a place on the disk, as the interpreter takes
+  // it: NUL or CON (DeviceHostPath), or an existing device, FIFO or socket; as typed, or
+  // without the blanks around it and a pair of quotes.
+  bool namesDevice(std::string_view path);
+
  private:
   int majorVersion_ = 3;
   int minorVersion_ = 30;

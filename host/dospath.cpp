@@ -29,12 +29,51 @@ bool HostCanHold(std::string_view name) {
   return name.find('\0') == std::string_view::npos;
 }
 
+// False with errno set: ENOTDIR for anything but a directory.
 bool IsDirectory(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
+// The last component of a DOS path, after its last separator or its drive.
+std::string_view LastComponent(std::string_view dosPath) {
+  size_t cut = dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
+  for (size_t i = dosPath.size(); i > cut; --i) {
+    if (IsSeparator(dosPath[i - 1])) {
+      cut = i;
+      break;
+    }
+  }
+  return dosPath.substr(cut);
 }
 
 }  // namespace
+
+bool IsReservedDeviceName(std::string_view name) {
+  name = name.substr(0, name.find('.'));
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CLOCK$"}) {
+    if (EqualsNoCase(name, device)) return true;
+  }
+  return name.size() == 4 &&
+         (EqualsNoCase(name.substr(0, 3), "COM") || EqualsNoCase(name.substr(0, 3), "LPT")) &&
+         name[3] >= '1' && name[3] <= '9';
+}
+
+std::string DeviceHostPath(std::string_view dosPath) {
+  std::string_view last = LastComponent(dosPath);
+  if (!last.empty() && last.back() == ':') last.remove_suffix(1);
+  const char* device = EqualsNoCase(last, "NUL")   ? "/dev/null"
+                       : EqualsNoCase(last, "CON") ? "/dev/tty"
+                                                   : nullptr;
+  if (device == nullptr) return {};
+  const DosPath onDisk = Resolve(dosPath);
+  if (onDisk.error == DosPathError::None && onDisk.exists) return {};
+  return device;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -51,7 +90,11 @@ std::string FindName(const std::string& dir, std::string_view name) {
   if (lstat(exact.c_str(), &st) == 0) return std::string(name);
   if (errno != ENOENT) return {};
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
+  // A directory that may be searched but not read: the exact name is all that can be asked.
+  if (d == nullptr) {
+    errno = ENOENT;
+    return {};
+  }
   std::string best;
   bool found = false;
   while (dirent* e = readdir(d)) {
@@ -63,6 +106,7 @@ std::string FindName(const std::string& dir, std::string_view name) {
     }
   }
   closedir(d);
+  errno = ENOENT;
   return best;
 }
 
@@ -134,18 +178,21 @@ DosPath Resolve(std::string_view dosPath) {
         name = std::move(found);
       } else if (!last) {
         result.error = DosPathError::PathNotFound;
+        result.lookupError = errno;
         return result;
       }
     }
     current = Join(current, name);
     if (!last && !IsDirectory(current)) {
       result.error = DosPathError::PathNotFound;
+      result.lookupError = errno;
       return result;
     }
   }
   if (current.empty()) current.push_back('.');  // the working directory
   struct stat st {};
   result.exists = lstat(current.c_str(), &st) == 0;
+  if (!result.exists) result.lookupError = errno;
   result.hostPath = std::move(current);
   return result;
 }

@@ -38,12 +38,17 @@ struct DosPath {
   std::string hostPath;            // set when error is None; relative paths stay relative
   bool exists = false;             // the last component exists (as hostPath names it)
   bool endsWithSeparator = false;  // typed with a trailing `\` or `/`
+  // Why a component was not found (PathNotFound, or the last one when it does not exist):
+  // the host's errno for it, so that a directory that may not be searched (EACCES) is told
+  // from one that is missing (ENOENT, ENOTDIR). 0 otherwise.
+  int lookupError = 0;
 };
 
 DosPath Resolve(std::string_view dosPath);
 
 // The name in directory `dir` (a host path) that `name` denotes by the rules above: `name`
-// itself when it exists, else the case-insensitive match first in byte order, else empty.
+// itself when it exists, else the case-insensitive match first in byte order, else empty
+// with errno saying why (ENOENT when no such name is there).
 std::string FindName(const std::string& dir, std::string_view name);
 
 // FindName for many names of one directory: the directory is read once, at the first name
@@ -58,6 +63,16 @@ class NameFinder {
   bool read_ = false;
   std::unordered_map<std::string, std::string> byUpperCase_;  // the first in byte order
 };
+
+// The names DOS keeps for its devices: CON, PRN, AUX, NUL, CLOCK$, COM1 to COM9 and LPT1 to
+// LPT9, in any case, alone or with a colon or an extension ("NUL:", "con.txt").
+bool IsReservedDeviceName(std::string_view name);
+
+// The device that a path's last component stands for: NUL is the null device and CON the
+// console, in any case, with or without a colon, in any directory ("C:\TMP\NUL"). Gives
+// the device's host path ("/dev/null", "/dev/tty"), or empty for any other path and for one
+// that exists on the disk: a file or directory named NUL is that file or directory.
+std::string DeviceHostPath(std::string_view dosPath);
 
 // True when a and b are equal without regard to ASCII case.
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "interpreter/commands.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 
@@ -26,12 +29,20 @@ int Cd(const Invocation& inv) {
   auto p = ResolveDrive(inv.args[0], false);
   if (!p) return 1;
   struct stat st {};
-  if (p->error != host::DosPathError::None || stat(p->hostPath.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode) || chdir(p->hostPath.c_str()) != 0) {
-    Message("Invalid directory");
-    return 1;
+  int err = ENOENT;
+  if (p->error != host::DosPathError::None) {
+    err = p->lookupError;
+  } else if (stat(p->hostPath.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (chdir(p->hostPath.c_str()) != 0) {
+    err = errno;
+  } else {
+    return 0;
   }
-  return 0;
+  Message(DeniedOr(err, "Invalid directory"));
+  return 1;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "host/base/write_all.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
@@ -44,8 +45,11 @@ const char kHelp[] =
     "target and renamed into place when it is complete, with the old file's mode\n"
     "and owner; a link is followed, and a device, a FIFO or a file with several\n"
     "names is written in place. A file that changes while it is copied fails.\n"
-    "NUL is the null device and CON the console: COPY CON file takes what is\n"
-    "typed, until Ctrl+Z and Enter.";
+    "A read-only file (one its owner or the user may not write) is not replaced:\n"
+    "\"Access denied\". A mask leaves hidden files (names that begin with a dot)\n"
+    "alone unless it begins with a dot itself.\n"
+    "NUL is the null device and CON the console, unless a file or directory of that\n"
+    "name exists: COPY CON file takes what is typed, until Ctrl+Z and Enter.";
 
 enum class CopyResult { Copied, Failed, DeviceFailed };
 
@@ -137,7 +141,7 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
   });
   if (!opened.ok) {
     if (opened.device) return CopyResult::DeviceFailed;
-    if (!Interrupted()) Message("Access denied");
+    if (!Interrupted()) ReportError(opened.error, "File not found", source.name);
     return CopyResult::Failed;
   }
   struct stat st {};
@@ -209,7 +213,7 @@ std::optional<std::vector<std::string>> Targets(const Invocation& inv, const Sel
   auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
   if (!target) return std::nullopt;
   if (target->error != host::DosPathError::None) {
-    Message("Path not found");
+    Message(DeniedOr(target->lookupError, "Path not found"));
     return std::nullopt;
   }
   struct stat st {};
@@ -265,6 +269,11 @@ bool MayCopy(Source& source, const std::string& dest, bool& overwriteAll) {
   }
   if (S_ISDIR(to.st_mode)) {
     Message("Access denied - " + source.name);
+    return false;
+  }
+  // Replacing a file by renaming onto it would not ask its mode; DOS kept a read-only one.
+  if (IsReadOnlyFile(AT_FDCWD, dest.c_str(), to)) {
+    ReportError(EACCES, "", DosFileName(dest));
     return false;
   }
   // A device or FIFO loses nothing to what is written into it.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
@@ -22,7 +24,10 @@ const char kHelp[] =
     "\n"
     "  name  a file, or a mask with * and ?; a directory means all its files.\n"
     "        Deleting all the files of a directory asks \"Are you sure (Y/N)?\" first.\n"
-    "        Directories themselves are never deleted (see RD).";
+    "        Directories themselves are never deleted (see RD).\n"
+    "A mask leaves hidden files (names that begin with a dot) alone unless it begins\n"
+    "with a dot itself. A read-only file (one its owner or the user may not write) is\n"
+    "not deleted: \"Access denied\", and the other files are.";
 
 int Del(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, 1)) return 1;
@@ -46,7 +51,7 @@ int Del(const Invocation& inv) {
     return dir.valid();
   });
   if (!opened.ok) {
-    if (!opened.device) Message("Path not found");
+    if (!opened.device) ReportError(opened.error, "Path not found");
     return 1;
   }
   bool failed = false;
@@ -56,12 +61,20 @@ int Del(const Invocation& inv) {
       failed = true;
       break;
     }
+    // The host lets the directory's owner remove any file in it; DOS kept a read-only one.
+    struct stat st {};
+    if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsReadOnlyFile(dir.get(), name.c_str(), st)) {
+      ReportError(EACCES, "", name);
+      failed = true;
+      continue;
+    }
     Attempt gone =
         Retrying(sel.drive, true, [&] { return unlinkat(dir.get(), name.c_str(), 0) == 0; });
     if (gone.ok) continue;
     failed = true;
     if (gone.device) break;  // a failing disk fails the rest of the command too
-    Message(gone.error == ENOENT ? "File not found - " + name : "Access denied - " + name);
+    ReportError(gone.error == ENOENT ? ENOENT : EACCES, "File not found", name);
   }
   return failed ? 1 : 0;
 }

@@ -23,13 +23,15 @@ namespace {
 const char kHelp[] =
     "Lists the files in a directory.\n"
     "\n"
-    "DIR [path][mask] [/W] [/P]\n"
+    "DIR [path][mask] [/W] [/P] [/A]\n"
     "\n"
     "  path  the directory to list; the current one when omitted\n"
-    "  mask  which names to list, with * and ? (see DIRCMD /?)\n"
+    "  mask  which names to list, with * and ? (see DIRCMD /?); hidden files (names\n"
+    "        that begin with a dot) only when the mask begins with a dot\n"
     "  /W    wide: names only, several to a line, directories in [brackets];\n"
     "        sizes are not added up, so that no file has to be looked at\n"
-    "  /P    waits for a key after each screenful";
+    "  /P    waits for a key after each screenful\n"
+    "  /A    lists every name the mask matches, hidden files too";
 
 constexpr int kScreenLines = 23;
 
@@ -165,8 +167,10 @@ int Dir(const Invocation& inv) {
   TerminalLines terminal;
   Selection sel;
   NameList names;
-  SelectFailure failure = SelectNames(inv.args.empty() ? "" : inv.args[0], false, sel, names);
-  if (failure == SelectFailure::PathNotFound || failure == SelectFailure::Reported) {
+  SelectFailure failure =
+      SelectNames(inv.args.empty() ? "" : inv.args[0], false, sel, names, inv.has('A'));
+  if (failure == SelectFailure::PathNotFound || failure == SelectFailure::Reported ||
+      failure == SelectFailure::AccessDenied) {
     ReportSelectFailure(failure);
     return 1;
   }
@@ -175,7 +179,7 @@ int Dir(const Invocation& inv) {
   pager.line(" Directory of " + Visible(DosDirectoryName(sel.dir)));
   pager.line("");
   if (failure == SelectFailure::FileNotFound || names.empty()) {
-    Message("File Not Found");
+    ReportSelectFailure(SelectFailure::FileNotFound);
     return 1;
   }
   if (isatty(STDOUT_FILENO)) Out().flush();  // the heading shows while a large list is sorted
@@ -198,6 +202,6 @@ int Dir(const Invocation& inv) {
 
 }  // namespace
 
-const Command kDir{"DIR", nullptr, "WP", kHelp, Dir, Joining::OnePath};
+const Command kDir{"DIR", nullptr, "WPA", kHelp, Dir, Joining::OnePath};
 
 }  // namespace dircmd

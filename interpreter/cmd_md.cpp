@@ -14,13 +14,21 @@ const char kHelp[] =
     "MD path\n"
     "MKDIR path\n"
     "\n"
-    "A name that exists in any mix of case is not made again.";
+    "A name that exists in any mix of case is not made again, and none of the names\n"
+    "DOS keeps for its devices is made: CON, PRN, AUX, NUL, CLOCK$, COM1 to COM9,\n"
+    "LPT1 to LPT9, with or without an extension.";
 
 int Md(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, 1)) return 1;
   auto p = ResolveDrive(inv.args[0], true);
   if (!p) return 1;
-  if (p->error != host::DosPathError::None || p->exists) {
+  // A directory named as a device would be taken for the device by any program that knows
+  // the names, so DOS never made one.
+  std::string_view last = inv.args[0];
+  if (last.size() >= 2 && last[1] == ':') last.remove_prefix(2);
+  while (!last.empty() && (last.back() == '\\' || last.back() == '/')) last.remove_suffix(1);
+  last = last.substr(last.find_last_of("\\/") + 1);
+  if (p->error != host::DosPathError::None || p->exists || host::IsReservedDeviceName(last)) {
     Message("Unable to create directory");
     return 1;
   }

@@ -7,6 +7,7 @@
 #include "host/base/unique_fd.h"
 #include "interpreter/channel.h"
 #include "interpreter/commands.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
@@ -117,7 +118,8 @@ int More(const Invocation& inv) {
                           ? open(p->hostPath.c_str(), O_RDONLY | O_CLOEXEC)
                           : -1);
     if (!fd) {
-      Message("File not found - " + arg);
+      ReportError(p->error == host::DosPathError::None && p->exists ? errno : p->lookupError,
+                  "File not found", arg);
       return 1;
     }
     if (!Page(fd.get(), pages)) break;

@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "host/base/same_file.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 
@@ -18,15 +21,19 @@ const char kHelp[] =
     "\n"
     "The current directory is never removed.";
 
+constexpr char kCannotRemove[] = "Invalid path, not directory, or directory not empty";
+
 int Rd(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, 1)) return 1;
   auto p = ResolveDrive(inv.args[0], true);
   if (!p) return 1;
   struct stat target {
   }, current{};
-  if (p->error != host::DosPathError::None || stat(p->hostPath.c_str(), &target) != 0 ||
-      !S_ISDIR(target.st_mode)) {
-    Message("Invalid path, not directory, or directory not empty");
+  const bool found =
+      p->error == host::DosPathError::None && stat(p->hostPath.c_str(), &target) == 0;
+  if (!found || !S_ISDIR(target.st_mode)) {
+    const int err = found ? 0 : p->error == host::DosPathError::None ? errno : p->lookupError;
+    Message(DeniedOr(err, kCannotRemove));
     return 1;
   }
   if (stat(".", &current) == 0 && base::SameFile(current, target)) {
@@ -35,7 +42,7 @@ int Rd(const Invocation& inv) {
   }
   Attempt removed = Retrying(p->drive, true, [&] { return rmdir(p->hostPath.c_str()) == 0; });
   if (!removed.ok && !removed.device) {
-    Message("Invalid path, not directory, or directory not empty");
+    Message(DeniedOr(removed.error, kCannotRemove));
   }
   return removed.ok ? 0 : 1;
 }

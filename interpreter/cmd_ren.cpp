@@ -7,6 +7,7 @@
 #include "host/base/same_file.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 #include "interpreter/wildcard.h"
@@ -22,7 +23,9 @@ const char kHelp[] =
     "\n"
     "  name     a file or directory, or a mask with * and ?\n"
     "  newname  a name in the same directory, or a mask such as *.BAK\n"
-    "An existing name, in any mix of case, is never replaced.";
+    "An existing name, in any mix of case, is never replaced. A mask leaves hidden\n"
+    "files (names that begin with a dot) alone unless it begins with a dot itself;\n"
+    "a read-only file may be renamed, as DOS let it be.";
 
 int Ren(const Invocation& inv) {
   if (!ArgumentCount(inv, 2, 2)) return 1;
@@ -58,7 +61,9 @@ int Ren(const Invocation& inv) {
              (errno == EEXIST && existing == to);
     });
     if (!renamed.ok) {
-      if (!renamed.device) Message("Duplicate file name or file not found");
+      if (!renamed.device) {
+        Message(DeniedOr(renamed.error, "Duplicate file name or file not found"));
+      }
       failed = true;
     }
   }

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
 #include "interpreter/dirscan.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
@@ -85,11 +87,14 @@ int Tree(const Invocation& inv) {
   if (!root) return 1;
   struct stat rootStat {};
   base::UniqueFd rootFd;
+  int err = root->lookupError;
   if (root->error == host::DosPathError::None && root->exists) {
     rootFd.reset(open(root->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd) err = errno;
   }
   if (!rootFd || fstat(rootFd.get(), &rootStat) != 0) {
-    Message("Invalid path - " + (inv.args.empty() ? std::string("\\") : inv.args[0]));
+    Message(DeniedOr(err, "Invalid path") + " - " +
+            (inv.args.empty() ? std::string("\\") : inv.args[0]));
     return 1;
   }
   rlimit files{};

@@ -9,6 +9,7 @@
 #include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
@@ -23,11 +24,13 @@ const char kHelp[] =
     "\n"
     "TYPE [path]name [...]\n"
     "\n"
-    "  name  a file, or a mask with * and ? for each matching file in turn";
+    "  name  a file, or a mask with * and ? for each matching file in turn (hidden\n"
+    "        files, names that begin with a dot, only when the mask begins with one)";
 
 enum class Shown { Ok, Failed, DeviceFailed };
 
-Shown ShowFile(const std::string& path, char drive) {
+// `name` is how messages show the file: as typed, or its name in the directory a mask read.
+Shown ShowFile(const std::string& path, const std::string& name, char drive) {
   // Opened without waiting: a FIFO would wait for a writer that may never come.
   base::UniqueFd file;
   Attempt opened = Retrying(drive, false, [&] {
@@ -36,7 +39,7 @@ Shown ShowFile(const std::string& path, char drive) {
   });
   if (!opened.ok) {
     if (opened.device) return Shown::DeviceFailed;
-    Message("Access denied - " + path);
+    ReportError(opened.error, "File not found", name);
     return Shown::Failed;
   }
   const int fd = file.get();
@@ -45,7 +48,7 @@ Shown ShowFile(const std::string& path, char drive) {
   fstat(fd, &in);
   // A FIFO or socket has no end of its own; a directory is no text.
   if (S_ISDIR(in.st_mode) || S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode)) {
-    Message("Access denied - " + path);
+    ReportError(EACCES, "", name);
     return Shown::Failed;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -77,7 +80,7 @@ Shown ShowFile(const std::string& path, char drive) {
       if (errno == EINTR) continue;
       int code = CriticalCodeFor(errno, false);
       if (code >= 0 && CriticalError(code, drive, false) == CriticalAction::Retry) continue;
-      if (code < 0) Message("Read error - " + path);
+      if (code < 0) Message("Read error - " + name);
       result = code >= 0 ? Shown::DeviceFailed : Shown::Failed;
       break;
     }
@@ -97,7 +100,7 @@ int Type(const Invocation& inv) {
   TerminalLines terminal;
   bool failed = false;
   for (const std::string& arg : inv.args) {
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> files;  // host path, shown name
     char drive = 'C';
     if (HasWildcards(arg)) {
       Selection sel;
@@ -110,7 +113,9 @@ int Type(const Invocation& inv) {
         failed = true;
         continue;
       }
-      for (const DirEntry& entry : sel.entries) paths.push_back(JoinPath(sel.dir, entry.name));
+      for (const DirEntry& entry : sel.entries) {
+        files.emplace_back(JoinPath(sel.dir, entry.name), entry.name);
+      }
       drive = sel.drive;
     } else {
       auto p = ResolveDrive(arg, false);
@@ -118,16 +123,20 @@ int Type(const Invocation& inv) {
         failed = true;
         break;
       }
-      if (p->error != host::DosPathError::None || !p->exists) {
-        Message(p->error == host::DosPathError::PathNotFound ? "Path not found"
-                                                             : "File not found - " + arg);
+      if (p->error != host::DosPathError::None) {
+        Message(DeniedOr(p->lookupError, "Path not found"));
         failed = true;
         continue;
       }
-      paths.push_back(p->hostPath);
+      if (!p->exists) {
+        ReportError(p->lookupError, "File not found", arg);
+        failed = true;
+        continue;
+      }
+      files.emplace_back(p->hostPath, arg);
     }
-    for (const std::string& path : paths) {
-      Shown s = ShowFile(path, drive);
+    for (const auto& [path, name] : files) {
+      Shown s = ShowFile(path, name, drive);
       if (s != Shown::Ok) failed = true;
       if (s == Shown::DeviceFailed || Interrupted() || Out().broken()) return 1;
     }

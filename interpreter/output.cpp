@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "host/base/write_all.h"
+#include "interpreter/errors.h"
 #include "interpreter/signals.h"
 
 namespace dircmd {
@@ -163,16 +163,8 @@ void ReportWriteFailure(int err) {
     case EINTR:  // the line reports ^C
     case EPIPE:  // the reader has had what it wanted
       return;
-    case ENOSPC:
-    case EDQUOT:
-      Message("Insufficient disk space");
-      return;
-    case EACCES:
-    case EPERM:
-      Message("Access denied");
-      return;
     default:
-      Message(strerror(err));
+      Message(ErrorText(err, "Path not found"));
   }
 }
 

@@ -73,9 +73,8 @@ void Say(std::string_view text);
 // that blocks.
 int WriteAll(int fd, std::string_view data);
 
-// The message for a failed write, by its errno: "Insufficient disk space" for a full disk or
-// quota, "Access denied" for a permission, nothing for Ctrl+C or a reader that has gone, else
-// the system's own text.
+// The message for a failed write, by its errno as ErrorText gives it ("Insufficient disk
+// space", "Access denied", ...), nothing for Ctrl+C or a reader that has gone.
 void ReportWriteFailure(int err);
 
 // A name as it can be printed: control bytes (C0, DEL, and C1 written in UTF-8) become `?`,

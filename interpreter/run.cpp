@@ -18,6 +18,7 @@
 #include "host/dospath.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/line.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
@@ -159,7 +160,7 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       auto p = ResolveDrive(redirect.target, writing);
       if (!p) return false;
       if (p->error != host::DosPathError::None || (!writing && !p->exists)) {
-        Message(writing ? "Path not found" : "File not found");
+        ReportError(p->lookupError, writing ? "Path not found" : "File not found");
         return false;
       }
       hostPath = p->hostPath;
@@ -167,7 +168,7 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
     if (!writing) {
       r.in.reset(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC));
       if (!r.in) {
-        if (!Interrupted()) Message("File not found");
+        if (!Interrupted()) ReportError(errno, "File not found");
         return false;
       }
       continue;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "host/base/unique_fd.h"
 #include "interpreter/critical.h"
 #include "interpreter/dirscan.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/wildcard.h"
 
@@ -55,12 +57,7 @@ std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing
 }
 
 std::string DeviceFor(std::string_view dosPath) {
-  std::string_view dir, last;
-  SplitLast(dosPath, dir, last);
-  if (!last.empty() && last.back() == ':') last.remove_suffix(1);
-  if (host::EqualsNoCase(last, "NUL")) return "/dev/null";
-  if (host::EqualsNoCase(last, "CON")) return "/dev/tty";
-  return {};
+  return host::DeviceHostPath(dosPath);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -91,24 +88,30 @@ std::string DosFileName(const std::string& hostPath) {
   return out + hostPath.substr(slash + 1);  // all of it when there is no '/'
 }
 
-SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names) {
+SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names,
+                          bool hiddenToo) {
   std::string_view dirPart, last;
   SplitLast(arg, dirPart, last);
   auto dir = ResolveDrive(dirPart, false);
   if (!dir) return SelectFailure::Reported;
   out.drive = dir->drive;
   struct stat st {};
-  if (dir->error != host::DosPathError::None || stat(dir->hostPath.c_str(), &st) != 0 ||
-      !S_ISDIR(st.st_mode)) {
-    return SelectFailure::PathNotFound;
+  if (dir->error != host::DosPathError::None) {
+    return IsDenied(dir->lookupError) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
   }
+  if (stat(dir->hostPath.c_str(), &st) != 0) {
+    return IsDenied(errno) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) return SelectFailure::PathNotFound;
   out.dir = dir->hostPath;
   std::string mask(last);
   if (mask.empty()) {
     mask.push_back('*');
   } else if (!HasWildcards(mask)) {
     std::string found = host::FindName(out.dir, mask);
-    if (found.empty()) return SelectFailure::FileNotFound;
+    if (found.empty()) {
+      return IsDenied(errno) ? SelectFailure::AccessDenied : SelectFailure::FileNotFound;
+    }
     std::string full = JoinPath(out.dir, found);
     if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       out.dir = full;
@@ -128,7 +131,7 @@ SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, 
     if (!fd) return false;
     errno = ReadEntries(fd.get(), [&](const char* name, unsigned char type) {
       const std::string_view view(name);
-      if (!MatchMask(mask, view)) return;
+      if (!(hiddenToo ? MatchMask(mask, view) : MaskSelects(mask, view))) return;
       if (filesOnly && IsDirectoryEntry(fd.get(), name, type, true)) return;
       names.add(view, type);
     });
@@ -138,13 +141,16 @@ SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, 
     errno = err;
     return false;
   });
-  if (!read.ok) return read.device ? SelectFailure::Reported : SelectFailure::PathNotFound;
+  if (!read.ok) {
+    if (read.device) return SelectFailure::Reported;
+    return IsDenied(read.error) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
+  }
   return SelectFailure::None;
 }
 
-SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo) {
   NameList names;
-  SelectFailure failure = SelectNames(arg, filesOnly, out, names);
+  SelectFailure failure = SelectNames(arg, filesOnly, out, names, hiddenToo);
   if (failure != SelectFailure::None) return failure;
   names.sort();
   out.entries.reserve(names.size());
@@ -157,6 +163,15 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
 void ReportSelectFailure(SelectFailure failure) {
   if (failure == SelectFailure::PathNotFound) Message("Path not found");
   if (failure == SelectFailure::FileNotFound) Message("File not found");
+  if (failure == SelectFailure::AccessDenied) Message(ErrorText(EACCES, ""));
+}
+
+bool IsReadOnlyFile(int dirFd, const char* name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & S_IWUSR) == 0) return true;
+  // A file system mounted read-only is a device failure of its own (write protect), met
+  // when the write is tried.
+  return faccessat(dirFd, name, W_OK, AT_EACCESS) != 0 && IsDenied(errno);
 }
 
 }  // namespace dircmd

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,24 +25,35 @@ struct Selection {
   char drive = 'C';
 };
 
-enum class SelectFailure { None, Reported, PathNotFound, FileNotFound };
+enum class SelectFailure { None, Reported, PathNotFound, FileNotFound, AccessDenied };
 
 // `arg` is a path whose last component is a name or a mask. A name found without regard to
-// case selects that one entry only; a mask selects every entry that matches; a directory
-// selects all its entries. `filesOnly` leaves directories out. Reading a directory that
-// fails with a device error goes through the critical-error handling.
-SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out);
+// case selects that one entry only; a mask selects every entry that matches, but hidden files
+// only as MaskSelects allows, unless `hiddenToo`; a directory selects all its entries (as the
+// mask `*`). `filesOnly` leaves directories out. A directory that may not be searched or read
+// is AccessDenied. Reading a directory that fails with a device error goes through the
+// critical-error handling.
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo = false);
 // The same with the names left in `names`, not yet sorted, and `out.entries` empty: for
 // listings of directories of any size.
-SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names);
+SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names,
+                          bool hiddenToo = false);
 
-// Prints the usual message for a failure of Select ("Path not found", "File not found").
+// Prints the usual message for a failure of Select ("Path not found", "File not found",
+// "Access denied").
 void ReportSelectFailure(SelectFailure failure);
 
 // The device a typed path names: NUL is the null device and CON the console, in either case,
-// with or without a colon, in any directory ("C:\TMP\NUL"). Gives the host path of the
-// device ("/dev/null", "/dev/tty"), or empty for any other path.
+// with or without a colon, in any directory ("C:\TMP\NUL"), unless a file or directory of
+// that name exists there. Gives the host path of the device ("/dev/null", "/dev/tty"), or
+// empty for any other path.
 std::string DeviceFor(std::string_view dosPath);
+
+// Whether the entry `name` of the directory `dirFd` (as for fstatat; `st` is what lstat says
+// of it) is a read-only file, as DOS had them: a regular file that its owner may not write
+// (as file servers show the read-only attribute, which holds for root too), or that the user
+// may not write. A directory, a link or a device is none.
+bool IsReadOnlyFile(int dirFd, const char* name, const struct stat& st);
 
 // The directory part of a host path: "." when it has none, "/" for a name at the root.
 std::string DirectoryOf(const std::string& path);

@@ -46,6 +46,7 @@ int TargetFile::open(const std::string& hostPath, bool append, mode_t newMode) {
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && IsReadOnlyFile(AT_FDCWD, path.c_str(), st)) return EACCES;  // never replaced
   const bool inPlace = append || (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1));
   if (inPlace) {
     const int flags =

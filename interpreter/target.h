@@ -26,7 +26,8 @@ class TargetFile {
   TargetFile& operator=(const TargetFile&) = delete;
 
   // Opens the host path for writing; `append` writes at its end. A new file gets `newMode`.
-  // Returns 0 or the errno of the failure (EISDIR for a directory).
+  // Returns 0 or the errno of the failure (EISDIR for a directory, EACCES for a read-only
+  // file as IsReadOnlyFile has it).
   int open(const std::string& hostPath, bool append, mode_t newMode);
   bool isOpen() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }

@@ -80,6 +80,14 @@ bool MatchMask(std::string_view mask, std::string_view name) {
   return false;
 }
 
+bool IsHiddenName(std::string_view name) {
+  return !name.empty() && name.front() == '.';
+}
+
+bool MaskSelects(std::string_view mask, std::string_view name) {
+  return (!IsHiddenName(name) || IsHiddenName(mask)) && MatchMask(mask, name);
+}
+
 std::string ApplyMask(std::string_view mask, std::string_view name) {
   size_t maskDot = mask.rfind('.');
   if (maskDot == std::string_view::npos) return ApplyPart(mask, name);

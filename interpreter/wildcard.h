@@ -12,6 +12,12 @@ namespace dircmd {
 bool HasWildcards(std::string_view text);
 bool MatchMask(std::string_view mask, std::string_view name);
 
+// A name that begins with a dot is a hidden file, as the host's own tools have it: a mask
+// selects it only when the mask begins with a dot too (".*", ".bash*"); `*` and `*.*` leave
+// it alone.
+bool IsHiddenName(std::string_view name);
+bool MaskSelects(std::string_view mask, std::string_view name);
+
 // The target name of COPY or REN with a mask as target ("*.BAK"): the name and the
 // extension (after the last dot) are built separately; `?` takes the source's character at
 // that place, `*` the rest of the source's part, other characters stand as they are.

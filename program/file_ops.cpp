@@ -43,9 +43,15 @@ void DirectoryManager::MoveFiles() {
   rt_.trap.MarkStep(kMoveCopyStep);
   rt_.commands.RunCommand(CopyLine());
   // Deleting after a failed copy would lose the only copy of the files, so a failed copy
-  // ends the move here, with its messages left on the screen. So does a copy that cannot
-  // be made sure to be on the disk: a power loss after the delete would lose both.
-  if (CommandFailed() || !rt_.commands.FlushToDisk(g_.T)) {
+  // (some files may have been copied, or the user kept an old target) ends the move here,
+  // with its messages left on the screen; so does a copy into a device such as NUL, which
+  // keeps nothing. A copy that cannot be made sure to be on the disk ends it too: a power
+  // loss after the delete would lose both.
+  if (CommandFailed() || rt_.commands.NamesDevice(g_.T)) {
+    ShowFailure("NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED.");
+    GoTo(kMainCycle);
+  }
+  if (!rt_.commands.FlushToDisk(g_.T)) {
     ShowFailure("COPY FAILED. NOTHING WAS DELETED.");
     GoTo(kMainCycle);
   }

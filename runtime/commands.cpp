@@ -87,4 +87,8 @@ bool Commands::FlushToDisk(const Text& path) {
   return !DoesNotFit(path) && !Failed(rt_.dos().flushFileSystem(path));
 }
 
+bool Commands::NamesDevice(const Text& path) {
+  return rt_.dos().namesDevice(path);
+}
+
 }  // namespace rt

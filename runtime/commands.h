@@ -25,6 +25,9 @@ class Commands {
   // Whether what was written to the file system that holds `path` is on the disk now. Its
   // failure is an answer, not an error: the caller decides what unsafe copies mean.
   bool FlushToDisk(const Text& path);
+  // Whether a command's target `path` is a device (NUL, CON, a device file, a FIFO): what is
+  // written there is on no disk.
+  bool NamesDevice(const Text& path);
 
   // The exit status of the interpreter the last RunCommand ran (0 when it did what it said).
   std::optional<int> LastExitStatus() const { return lastExitStatus_; }

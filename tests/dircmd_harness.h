@@ -2,6 +2,7 @@
 // The real dircmd binary on real files in a temporary directory: through pipes where it
 // must not find a terminal, on a pseudo-terminal where it reads keys.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -177,6 +179,10 @@ class DircmdTest : public ::testing::Test {
     } else {
       unsetenv("DIRMGR_CHANNEL");
     }
+    if (user_ &&
+        (setgroups(0, nullptr) != 0 || setgid(user_->second) != 0 || setuid(user_->first) != 0)) {
+      _exit(121);
+    }
     if (chdir(dir_.c_str()) != 0) _exit(120);
     Exec(args);
   }
@@ -276,6 +282,9 @@ class DircmdTest : public ::testing::Test {
     return r;
   }
 
+  // When set, dircmd runs as this user and group (and in no other group), as another user of
+  // the machine would; only root can start it so.
+  std::optional<std::pair<uid_t, gid_t>> user_;
   testsupport::TempDir tmp_{"dircmd-test"};
   std::string dir_ = tmp_.path().string();  // a test may point it elsewhere for a while
 };

@@ -103,7 +103,7 @@ TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
   }
   Result none = Run("DIR *.ARJ");
   EXPECT_EQ(none.status, 1);
-  EXPECT_THAT(none.err, HasSubstr("File Not Found"));
+  EXPECT_EQ(none.err, "File not found\n");
   Result nowhere = Run("DIR NOWHERE\\*.*/W");
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_THAT(nowhere.err, HasSubstr("Path not found"));
@@ -152,8 +152,8 @@ TEST_F(DircmdTest, WildcardsMatchLongNamesWithoutRegardToCase) {
     const char* mask;
     std::set<std::string> names;
   } cases[] = {
-      {"*.*",
-       {"README", "readme.txt", "Notes.TXT", "a.b.txt", "data.tar.gz", "x1.c", "x22.c", ".hidden"}},
+      {"*.*", {"README", "readme.txt", "Notes.TXT", "a.b.txt", "data.tar.gz", "x1.c", "x22.c"}},
+      {".*", {".hidden"}},  // a hidden file only by a mask that begins with a dot
       {"*.TXT", {"readme.txt", "Notes.TXT", "a.b.txt"}},
       {"README.*", {"README", "readme.txt"}},
       {"*.", {"README"}},
@@ -1128,7 +1128,7 @@ TEST_F(DircmdTest, QuotedNamesTakeSwitchesAndUnquotedBlanksJoinIntoExistingPaths
       {"DIR \"DOCS\"/W", 0, {"a.txt"}, "", ""},
       {"DIR \"My Files\"/W", 0, {"b.lzh", "notes.txt"}, "", ""},
       {"DIR \"My Files\"\\*.TXT/W", 0, {"notes.txt"}, "", ""},
-      {"DIR \"My Files/W\"", 1, {}, "", "File Not Found"},  // inside the quotes: a name
+      {"DIR \"My Files/W\"", 1, {}, "", "File not found"},  // inside the quotes: a name
       {"DIR My Files\\*/W", 0, {"b.lzh", "notes.txt"}, "", ""},
       {"DIR My Files/W", 0, {"b.lzh", "notes.txt"}, "", ""},
       {"DIR my files\\*.LZH", 0, {}, " b.lzh\n", ""},

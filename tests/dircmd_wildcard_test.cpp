@@ -68,6 +68,32 @@ TEST(MatchMask, Table) {
   }
 }
 
+TEST(MaskSelects, HiddenFilesOnlyByAMaskThatBeginsWithADot) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool selects;
+  } cases[] = {
+      {"*", ".bashrc", false},
+      {"*.*", ".profile", false},
+      {"*.txt", ".hidden.txt", false},
+      {"?bashrc", ".bashrc", false},
+      {"*rc", ".bashrc", false},
+      {".*", ".bashrc", true},
+      {".b*", ".bashrc", true},
+      {".*.txt", ".hidden.txt", true},
+      {".BASHRC", ".bashrc", true},  // in any case, as every mask
+      {".*", "a.txt", false},
+      {"*", "a.txt", true},
+      {"*.*", "a", true},
+      {"*.txt", "a.b.txt", true},
+      {"*", "a.", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dircmd::MaskSelects(c.mask, c.name), c.selects) << c.mask << " on " << c.name;
+  }
+}
+
 TEST(HasWildcards, Table) {
   struct Case {
     const char* text;

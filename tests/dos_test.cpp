@@ -218,6 +218,36 @@ TEST_F(DosTest, FlushFileSystemOfADirectoryAFileOrANameToBe) {
   EXPECT_EQ(dos_.flushFileSystem("Q:\\X"), (DosError{15, false}));
 }
 
+// A move's target: what the interpreter writes to a device is on no disk.
+TEST_F(DosTest, NamesDeviceAsTheInterpreterTakesTheName) {
+  Put("FILE", "x");
+  fs::create_directory(Path("SUB"));
+  fs::create_directory(Path("SUB/NUL"));
+  ASSERT_EQ(mkfifo(Path("PIPE").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool device;
+  } cases[] = {
+      {"NUL", true},
+      {"nul:", true},
+      {"CON", true},
+      {DosPath("NUL"), true},  // none here
+      {"NUL ", true},          // the interpreter drops the blank
+      {"\"NUL\"", true},
+      {"C:\\dev\\null", true},
+      {DosPath("PIPE"), true},
+      {DosPath("SUB\\NUL"), false},  // a directory of that name
+      {DosPath("SUB\\nul"), false},
+      {DosPath("SUB"), false},
+      {DosPath("FILE"), false},
+      {DosPath("NEW"), false},
+      {"NULL", false},
+      {"PRN", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos_.namesDevice(c.path), c.device) << c.path;
+}
+
 TEST_F(DosTest, OpenAndCreateErrors) {
   Put("FILE", "x");
   fs::create_directory(Path("SUB"));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -171,6 +172,62 @@ TEST_F(DosPathTest, NulByteNamesNothingRatherThanTheNameCutAtIt) {
   host::NameFinder finder(".");
   EXPECT_EQ(finder.find("README\0x"s), "");
   EXPECT_EQ(finder.find("readme"), "README");
+}
+
+TEST_F(DosPathTest, ALookupThatFailsSaysWhy) {
+  Touch("plain");
+  Dir("sub");
+  struct Case {
+    const char* path;
+    DosPathError error;
+    int lookupError;
+  } cases[] = {
+      {"NOWHERE\\X", DosPathError::PathNotFound, ENOENT},
+      {"PLAIN\\X", DosPathError::PathNotFound, ENOTDIR},
+      {"SUB\\NONE", DosPathError::None, ENOENT},
+      {"SUB\\", DosPathError::None, 0},
+      {"plain", DosPathError::None, 0},
+  };
+  for (const Case& c : cases) {
+    const host::DosPath p = host::Resolve(c.path);
+    EXPECT_EQ(p.error, c.error) << c.path;
+    EXPECT_EQ(p.lookupError, c.lookupError) << c.path;
+  }
+}
+
+TEST_F(DosPathTest, DeviceNamesAndWhatTheyStandFor) {
+  struct Reserved {
+    const char* name;
+    bool reserved;
+  } reserved[] = {
+      {"NUL", true},    {"nul", true},     {"Con", true},    {"PRN", true},     {"AUX", true},
+      {"CLOCK$", true}, {"COM1", true},    {"com9", true},   {"LPT1", true},    {"lpt9", true},
+      {"NUL:", true},   {"nul.txt", true}, {"con.", true},   {"AUX.A.B", true}, {"NULL", false},
+      {"COM", false},   {"COM0", false},   {"COM10", false}, {"LPT", false},    {"CONFIG", false},
+      {"xNUL", false},  {".NUL", false},   {"", false},      {"CLOCK", false},
+  };
+  for (const Reserved& r : reserved) {
+    EXPECT_EQ(host::IsReservedDeviceName(r.name), r.reserved) << r.name;
+  }
+  Dir("NUL");
+  Dir("sub");
+  Touch("sub/con");
+  struct Device {
+    const char* path;
+    const char* device;
+  } devices[] = {
+      {"NUL", ""},  // the directory on the disk
+      {"nul", ""},
+      {"NUL:", "/dev/null"},  // no DOS name has a colon
+      {"sub\\NUL", "/dev/null"},
+      {"C:\\NO\\SUCH\\NUL", "/dev/null"},
+      {"sub\\CON", ""},  // the file, found in any case
+      {"CON", "/dev/tty"},
+      {"con:", "/dev/tty"},
+      {"PRN", ""},
+      {"NUL\\x", ""},
+  };
+  for (const Device& d : devices) EXPECT_EQ(host::DeviceHostPath(d.path), d.device) << d.path;
 }
 
 TEST(DosPathNames, ToDosPathAndEqualsNoCase) {

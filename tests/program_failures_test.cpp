@@ -95,11 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
 // gets, and its delay, do not come.
 struct FailureCase {
   std::string name;
-  std::string keys;               // after the notices, up to the snapshot
-  std::string said;               // by the interpreter
-  std::string message;            // by the program, on row 22
-  std::string success;            // the message that must not come
-  std::vector<std::string> kept;  // files still there
+  std::string keys;                           // after the notices, up to the snapshot
+  std::string said;                           // by the interpreter
+  std::string message;                        // by the program, on row 22
+  std::string success;                        // the message that must not come
+  std::vector<std::string> kept;              // files still there
+  std::vector<std::string> alsoWritten = {};  // further files, each holding its name
+  std::vector<std::string> readOnly = {};     // files whose owner may not write them
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -108,12 +110,18 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class CommandsThatFail : public ::testing::TestWithParam<FailureCase> {};
 
+const std::string kNotEveryFileCopied = "NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED.";
+
 TEST_P(CommandsThatFail, AreShownAsFailedUntilAKeyIsPressed) {
   const FailureCase& c = GetParam();
   TextWorkspace ws;
   ws.Mkdir("SRC");
   ws.Mkdir("DST");
   ws.Write("SRC/A.TXT", "alpha\r\n");
+  for (const std::string& name : c.alsoWritten) ws.Write(name, name);
+  for (const std::string& name : c.readOnly) {
+    fs::permissions(ws.work() / name, fs::perms::owner_read | fs::perms::group_read);
+  }
   auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP failed}n{SNAP next}");
   harness::Screen s = run.snaps["failed"];
   SCOPED_TRACE(harness::Dump(s));
@@ -156,8 +164,91 @@ INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
                                                        "File not found",
                                                        "COPY NOT COMPLETE.",
                                                        "NOTICE ONE",
+                                                       {"SRC/A.TXT"}},
+                                           // Read-only files are kept; a mask goes on.
+                                           FailureCase{"DeleteOfAReadOnlyFile",
+                                                       "7\nSRC\nRO.TXT\n",
+                                                       "Access denied - RO.TXT",
+                                                       "DELETION NOT COMPLETE.",
+                                                       "DELETION COMPLETE.",
+                                                       {"SRC/RO.TXT", "SRC/A.TXT"},
+                                                       {"SRC/RO.TXT"},
+                                                       {"SRC/RO.TXT"}},
+                                           FailureCase{"DeleteByAMaskKeepsTheReadOnlyFile",
+                                                       "7\nSRC\n*.TXT\n",
+                                                       "Access denied - RO.TXT",
+                                                       "DELETION NOT COMPLETE.",
+                                                       "DELETION COMPLETE.",
+                                                       {"SRC/RO.TXT"},
+                                                       {"SRC/RO.TXT"},
+                                                       {"SRC/RO.TXT"}},
+                                           FailureCase{"MoveOfAReadOnlyFile",
+                                                       "5\nSRC\nDST\n*.TXT\nY\n",
+                                                       "Access denied - A.TXT",
+                                                       "MOVE NOT COMPLETE.",
+                                                       "MOVE COMPLETE.",
+                                                       {"SRC/A.TXT", "DST/A.TXT"},
+                                                       {},
+                                                       {"SRC/A.TXT"}},
+                                           // A copy that did not copy every file, and one
+                                           // into a device: the move deletes nothing.
+                                           FailureCase{"MoveOverAnOldFileAnsweredNo",
+                                                       "5\nSRC\nDST\n*.TXT\nN",
+                                                       "Overwrite",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT", "DST/A.TXT"},
+                                                       {"DST/A.TXT"}},
+                                           FailureCase{"MoveWithSomeFilesCopied",
+                                                       "5\nSRC\nDST\n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT", "SRC/B.TXT", "DST/A.TXT"},
+                                                       {"SRC/B.TXT", "DST/B.TXT"},
+                                                       {"DST/B.TXT"}},
+                                           FailureCase{"MoveIntoTheNullDevice",
+                                                       "5\nSRC\nNUL\n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"MoveIntoTheNullDeviceWithATrailingBlank",
+                                                       "5\nSRC\nNUL \n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/A.TXT"}},
+                                           FailureCase{"MoveIntoADeviceFile",
+                                                       "5\nSRC\nC:\\dev\\null\n*.TXT\n",
+                                                       "1 File(s) copied",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
                                                        {"SRC/A.TXT"}}),
                          [](const auto& test) { return test.param.name; });
+
+// ---- what the interpreter says, as the items show it ----
+
+// Item 6 hands its answers to TYPE: the message names the file as the user wrote it, in the
+// DOS form, and a link whose file is gone is a missing file.
+TEST(DisplayFileContents, TheMessageNamesTheFileAsItWasAskedFor) {
+  TextWorkspace ws;
+  fs::create_symlink("GONE.TXT", ws.work() / "OLD.TXT");
+  const struct {
+    const char* answers;  // directory, file
+    const char* said;
+  } cases[] = {
+      {"\n\n", "Access denied - \\ "},
+      {".\nOLD.TXT\n", "File not found - .\\OLD.TXT "},
+  };
+  for (const auto& c : cases) {
+    auto run = RunInProcess(ws, kNotices + "6\n" + c.answers + "{SNAP shown}n");
+    harness::Screen s = run.snaps["shown"];
+    SCOPED_TRACE(harness::Dump(s));
+    EXPECT_TRUE(HasAt(Row(s, 3), 1, c.said)) << c.answers;
+    EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
+  }
+}
 
 // ---- the program's own file ----
 

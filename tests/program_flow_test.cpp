@@ -145,6 +145,20 @@ TEST(DeleteFiles, DeletionCompleteStandsBelowTheLastAnswerForOneAndAHalfSeconds)
   EXPECT_FALSE(ws.Exists("OLD/X.TXT"));
 }
 
+// All the files of a home directory are the user's own: its hidden files stay.
+TEST(DeleteFiles, AllFilesOfAHomeDirectoryLeaveItsHiddenFiles) {
+  TextWorkspace ws;
+  ws.Mkdir("HOME");
+  for (const char* name : {"HOME/.bashrc", "HOME/.profile", "HOME/NOTES.TXT"}) ws.Write(name, name);
+  auto run = RunInProcess(ws, kNotices + "7\nHOME\n*.*\nY");
+  harness::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(Contains(s, "DELETION COMPLETE."));
+  EXPECT_FALSE(ws.Exists("HOME/NOTES.TXT"));
+  EXPECT_EQ(ws.Read("HOME/.bashrc"), "HOME/.bashrc");
+  EXPECT_EQ(ws.Read("HOME/.profile"), "HOME/.profile");
+}
+
 TEST(RemoveDirectories, TheRemovalMessageStandsOverTheListing) {
   TextWorkspace ws;
   ws.Mkdir("EMPTY");
@@ -207,6 +221,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveFiles,
                                            MoveAnswer{"", false}, MoveAnswer{" Y", true},
                                            MoveAnswer{"Y ", false}));
 
+// A directory named as a device is that directory: the files are moved into it.
+TEST(MoveIntoADirectoryNamedNul, PutsTheFilesThere) {
+  MoveWorkspace ws;
+  ws.Mkdir("NUL");
+  auto run = RunInProcess(ws, kNotices + "5\nSRC\nNUL\n*.TXT\nY\n{SNAP next}");
+  harness::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(harness::Dump(s));
+  EXPECT_TRUE(HasAt(Row(s, 3), 1, "MOVE COMPLETE."));
+  EXPECT_EQ(ws.Read("NUL/A.TXT"), "alpha\r\n");
+  EXPECT_EQ(ws.Read("NUL/B.TXT"), "bravo\r\n");
+  EXPECT_FALSE(ws.Exists("SRC/A.TXT"));
+  EXPECT_FALSE(ws.Exists("SRC/B.TXT"));
+}
+
 class FailedMoveCopy : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
@@ -218,7 +246,7 @@ TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
   EXPECT_TRUE(HasAt(Row(s, 1), 1, "ENTER DIRECTORY TO MOVE FILES FROM (SHOW FULL PATH): SRC"));
   EXPECT_TRUE(HasAt(Row(s, 3), 1, "ENTER FILE(s) TO MOVE (WILD CARDS OK): *.TXT"));
   EXPECT_NE(Row(s, 4), Padded(""));  // what the copy said
-  EXPECT_EQ(Row(s, 22), Padded("COPY FAILED. NOTHING WAS DELETED."));
+  EXPECT_EQ(Row(s, 22), Padded("NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED."));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   EXPECT_FALSE(Contains(s, "YOU ARE ABOUT TO DELETE"));
   EXPECT_EQ(ws.Read("SRC/A.TXT"), "alpha\r\n");
@@ -272,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"MakeQuestions", kNotices + "1\nn", 14, 1, "IS THIS WHERE", 0x07},
         ColourCase{"ViewOther", kNotices + "2\nSRC\n*.*\n", 23, 20, kKeyWaitLine, 0x07},
         ColourCase{"ViewDefault", kNotices + "3\n", 23, 20, kKeyWaitLine, 0x07},
-        ColourCase{"MoveFailedCopy", kNotices + "5\nSRC\nSRC\n*.TXT\n", 22, 1, "COPY FAILED", 0x17},
+        ColourCase{"MoveFailedCopy", kNotices + "5\nSRC\nSRC\n*.TXT\n", 22, 1, "NOT EVERY FILE",
+                   0x17},
         ColourCase{"MoveConfirm", kNotices + "5\nSRC\n.\n*.TXT\n", 1, 1, "YOU ARE ABOUT", 0x17},
         ColourCase{"Display", kNotices + "6\nSRC\nA.TXT\n", 23, 20, kKeyWaitLine, 0x07},
         ColourCase{"RemoveError", kNotices + "8\nFULL\n", 10, 10, "ERROR TYPE 75", 0x07}),
