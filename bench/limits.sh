@@ -109,10 +109,7 @@ if ! command -v tmux >/dev/null || [ ! -x "$dirmgr" ]; then
 else
   . "$top/bench/type_workspace.sh"
   make_type_workspace "$work" "$megabytes"
-  tmx new-session -d -x 80 -y 25 -c "$work" -n cat "sh"
-  tmx new-window -d -c "$work" -n dirmgr "sleep 600"
-  tmx resize-window -t cat -x 80 -y 25
-  tmx resize-window -t dirmgr -x 80 -y 25
+  open_type_windows "$work"
   until_shown() {  # window text: seconds since $start when it shows
     while ! tmx capture-pane -p -t "$1" | grep -qF -- "$2"; do sleep 0.01; done
     awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", e - s }'

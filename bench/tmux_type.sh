@@ -21,10 +21,7 @@ trap cleanup EXIT
 . "$top/bench/type_workspace.sh"
 make_type_workspace "$work" "$megabytes"
 
-tmx new-session -d -x 80 -y 25 -c "$work" -n cat "sh"
-tmx new-window -d -c "$work" -n dirmgr "sleep 600"
-tmx resize-window -t cat -x 80 -y 25
-tmx resize-window -t dirmgr -x 80 -y 25
+open_type_windows "$work"
 
 wait_for() {  # window, text; returns the seconds since $start
   while ! tmx capture-pane -p -t "$1" | grep -qF -- "$2"; do sleep 0.02; done

@@ -1,6 +1,6 @@
-# Sourced by the TYPE benchmarks: fills directory $1 with what dirmgr needs to start and, as
-# its first notice, a text file of $2 MB: lines of varied length with CR LF, as a DOS text
-# file has them.
+# Sourced by the TYPE benchmarks. make_type_workspace fills directory $1 with what dirmgr
+# needs to start and, as its first notice, a text file of $2 MB: lines of varied length with
+# CR LF, as a DOS text file has them.
 make_type_workspace() {
   python3 - "$1/ASPMSG.HLP" "$2" <<'PY'
 import sys
@@ -20,4 +20,13 @@ PY
   printf 'WTY\r\n' >"$1/WTY.HLP"
   printf 'SWR\r\n' >"$1/SWR.HLP"
   printf '0\r\n' >"$1/CONFIG.DTA"
+}
+
+# Two 80x25 windows in the tmux server the caller's `tmx` talks to, both in directory $1: a
+# shell named "cat" and a placeholder named "dirmgr" that the caller respawns.
+open_type_windows() {
+  tmx new-session -d -x 80 -y 25 -c "$1" -n cat "sh"
+  tmx new-window -d -c "$1" -n dirmgr "sleep 600"
+  tmx resize-window -t cat -x 80 -y 25
+  tmx resize-window -t dirmgr -x 80 -y 25
 }
