@@ -137,6 +137,9 @@ class Session {
   // The program waits for a key with a change not drawn yet: it is drawn at once, not in the
   // next frame's slot, since nothing more is coming for a while.
   std::atomic<bool> drawWaiting_{false};
+  // A change since the last frame has woken us already: a large output, which changes the
+  // screen thousands of times a frame, wakes us once a frame, not once a change.
+  std::atomic<bool> changeTold_{false};
   std::vector<InputEvent> earlyEvents_;
   // Keys typed while the window is too small to show the screen: the user cannot see what
   // they would do, so they wait until the screen has been drawn again.
@@ -343,6 +346,7 @@ void Session::suspend() {
 }
 
 void Session::drawFrame() {
+  changeTold_ = false;  // before the copy: a change after it wakes us again
   const host::Frame frame = video_.frame(true);
   if (frame.generation == drawnGeneration_ && !redrawNow_) return;
   drawnGeneration_ = frame.generation;
@@ -367,7 +371,8 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
 
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const int wake = wake_;
-  video_.setChangeHook([wake] {
+  video_.setChangeHook([this, wake] {
+    if (changeTold_.exchange(true)) return;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
   });
