@@ -1,8 +1,7 @@
 # The directory manager in a window of its own (installed with its page by install.cmake),
 # with its desktop entry and icon.
 add_executable(dirmgr-window ${CMAKE_CURRENT_LIST_DIR}/dirmgr_window.cpp)
-target_link_libraries(dirmgr-window PRIVATE dirmgr_program dirmgr_window)
-target_compile_definitions(dirmgr-window PRIVATE DIRMGR_VERSION="${PROJECT_VERSION}")
+target_link_libraries(dirmgr-window PRIVATE dirmgr_program dirmgr_window dirmgr_version)
 
 # The desktop entry, and its icon drawn from the mode-9 title by the program itself on the
 # headless machine, at the sizes desktops look for.
@@ -26,9 +25,16 @@ if(TARGET dirmgr-script AND TARGET dircmd)
       COMMAND make-icon ${TITLE_PNG} ${icon} ${size}
       DEPENDS make-icon ${TITLE_PNG})
     list(APPEND ICONS ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            COMPONENT window)
   endforeach()
   add_custom_target(dirmgr-window-icons ALL DEPENDS ${ICONS})
+  # The same picture on the window itself.
+  set(WINDOW_ICON ${CMAKE_CURRENT_BINARY_DIR}/window_icon.cpp)
+  add_custom_command(OUTPUT ${WINDOW_ICON} COMMAND make-icon ${TITLE_PNG} ${WINDOW_ICON} 64
+                     DEPENDS make-icon ${TITLE_PNG})
+  target_sources(dirmgr-window PRIVATE ${WINDOW_ICON})
+  target_compile_definitions(dirmgr-window PRIVATE DIRMGR_WINDOW_ICON)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/dirmgr-window.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
 endif()

@@ -1,4 +1,5 @@
 // dirmgr-script: the directory manager on a headless machine, driven by a key script.
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,11 +10,15 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "apps/command_line.h"
+#include "dirmgr_version.h"
 #include "host/headless/headless.h"
 #include "host/headless/screen.h"
 #include "host/headless/script.h"
+#include "host/our_interpreter.h"
 #include "host/timer.h"
 #include "program/program.h"
 
@@ -37,19 +42,41 @@ constexpr const char* kHelp =
     "  --snap-dir DIR  where {SNAP name} writes name.txt and name.png (default .);\n"
     "                  DIR itself is created when missing, its parent must exist\n"
     "  --real-time     delays wait for the real clock\n"
-    "  --help          show this summary and exit\n"
+    "  -h, --help      show this summary and exit\n"
     "  --version       show the version and exit\n"
     "\n"
-    "Commands run through COMSPEC. Unlike dirmgr, dirmgr-script names no interpreter when\n"
-    "COMSPEC is unset: then every command fails with error 5, as the runtime has it.\n";
+    "Relative paths are taken in the directory dirmgr-script was started in. Commands run\n"
+    "through COMSPEC; when it is unset, the dircmd beside dirmgr-script, as for dirmgr.\n"
+    "An empty COMSPEC names no interpreter: then every command fails with error 5.\n";
+
+// A path to write to, taken against the directory the program was started in: the program
+// may change its directory before the file is written. Standard output stays itself.
+std::string FromStartDirectory(const std::string& path) {
+  if (path.empty() || path == "-" || path == "/dev/stdout") return path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
 
 struct Options {
   host::Adapter adapter = host::Adapter::Vga;
   std::string keys;
   std::string text;
   std::string png;
-  std::string snapDir = ".";
+  std::string snapDir = FromStartDirectory(".");
   bool realTime = false;
+};
+
+constexpr option kOptions[] = {
+    {"adapter", required_argument, nullptr, 'a'},
+    {"help", no_argument, nullptr, 'h'},
+    {"keys", required_argument, nullptr, 'k'},
+    {"png", required_argument, nullptr, 'p'},
+    {"real-time", no_argument, nullptr, 'r'},
+    {"snap-dir", required_argument, nullptr, 's'},
+    {"text", required_argument, nullptr, 't'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 // Options, or nullopt after a message: `exitStatus` tells how to end (0 after --help or
@@ -57,45 +84,46 @@ struct Options {
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
   Options options;
   exitStatus = 2;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "--version") {
-      std::cout << (arg == "--help" ? std::string(kUsage) + kHelp
-                                    : std::string("dirmgr-script " DIRMGR_VERSION "\n"))
-                << std::flush;
-      exitStatus = std::cout ? 0 : 1;
-      return std::nullopt;
-    }
-    if (arg == "--real-time") {
-      options.realTime = true;
-      continue;
-    }
-    if (arg != "--adapter" && arg != "--keys" && arg != "--text" && arg != "--png" &&
-        arg != "--snap-dir") {
-      std::cerr << "dirmgr-script: unknown option '" << arg << "'\n" << kUsage;
-      return std::nullopt;
-    }
-    if (i + 1 >= argc) {
-      std::cerr << "dirmgr-script: " << arg << " needs a value\n" << kUsage;
-      return std::nullopt;
-    }
-    std::string value = argv[++i];
-    if (arg == "--adapter") {
-      std::optional<host::Adapter> adapter = host::ParseAdapter(value);
-      if (!adapter) {
-        std::cerr << "dirmgr-script: unknown adapter '" << value << "'\n" << kUsage;
+  argv[0] = const_cast<char*>("dirmgr-script");  // getopt_long's messages name it so
+  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        exitStatus = apps::Answer(std::string(kUsage) + kHelp);
         return std::nullopt;
-      }
-      options.adapter = *adapter;
-    } else if (arg == "--keys") {
-      options.keys = value;
-    } else if (arg == "--text") {
-      options.text = value;
-    } else if (arg == "--png") {
-      options.png = value;
-    } else {
-      options.snapDir = value;
+      case 'V':
+        exitStatus = apps::Answer("dirmgr-script " DIRMGR_VERSION "\n");
+        return std::nullopt;
+      case 'a':
+        if (std::optional<host::Adapter> adapter = host::ParseAdapter(optarg)) {
+          options.adapter = *adapter;
+          break;
+        }
+        std::cerr << "dirmgr-script: unknown adapter '" << optarg << "'\n";
+        apps::Refused("dirmgr-script");
+        return std::nullopt;
+      case 'k':
+        options.keys = optarg;
+        break;
+      case 't':
+        options.text = FromStartDirectory(optarg);
+        break;
+      case 'p':
+        options.png = FromStartDirectory(optarg);
+        break;
+      case 's':
+        options.snapDir = FromStartDirectory(optarg);
+        break;
+      case 'r':
+        options.realTime = true;
+        break;
+      default:
+        apps::Refused("dirmgr-script");
+        return std::nullopt;
     }
+  }
+  if (optind < argc) {
+    apps::RefuseArgument("dirmgr-script", argv[optind]);
+    return std::nullopt;
   }
   return options;
 }
@@ -162,6 +190,7 @@ int main(int argc, char** argv) {
   int exitStatus = 0;
   std::optional<Options> options = ParseOptions(argc, argv, exitStatus);
   if (!options) return exitStatus;
+  host::NameOurInterpreter(host::EmptyComspec::NamesNone);
 
   std::vector<host::ScriptItem> script;
   if (!options->keys.empty()) {

@@ -48,10 +48,30 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code) {
   return it->second;
 }
 
+std::optional<uint8_t> Cp437KeyFor(char32_t code) {
+  const std::optional<uint8_t> ch = UnicodeToCp437(code);
+  if (!ch || *ch < 0x20 || *ch == 0x7F) return std::nullopt;
+  return ch;
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) utf8::Append(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      utf8::Append(out, Cp437ToUnicode(byte));
+    }
+  }
   return out;
 }
 

@@ -12,8 +12,16 @@ namespace host {
 // and 0x7F (0x00 shows as a blank).
 char32_t Cp437ToUnicode(uint8_t ch);
 std::optional<uint8_t> UnicodeToCp437(char32_t code);
+// The character code a PC key types for `code`: its code page 437 byte, but never a control
+// code (below 32, or 127), whose symbols the code page shows but no key types as a character.
+std::optional<uint8_t> Cp437KeyFor(char32_t code);
 
 std::string Cp437ToUtf8(std::string_view bytes);
+
+// A name or command line in the PC character set as the host spells it: the bytes below 128
+// as they are (a control byte or a NUL stays itself, never a symbol), every other byte as the
+// UTF-8 of its character.
+std::string Cp437TextToUtf8(std::string_view bytes);
 
 // UTF-8 to code page 437, byte by byte, with the state kept between calls. A valid
 // character that code page 437 can show becomes its code page 437 form. Any other sequence

@@ -10,6 +10,7 @@
 
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
+#include "host/cp437.h"
 #include "host/dospath.h"
 
 extern char** environ;
@@ -39,7 +40,8 @@ Translated Translate(std::string_view dosPath) {
     out.error = kPathNotFound;
     return out;
   }
-  DosPath resolved = Resolve(dosPath);
+  // The PC's names are code page 437; the host spells the same letters in UTF-8.
+  DosPath resolved = Resolve(Cp437TextToUtf8(dosPath));
   switch (resolved.error) {
     case DosPathError::None:
       break;

@@ -29,8 +29,9 @@ struct DosResult {
   bool ok() const { return !error.has_value(); }
 };
 
-// The operating-system services the runtime needs, on the host. Paths are DOS paths,
-// translated by host/dospath. The version and memory figures can be set by tests.
+// The operating-system services the runtime needs, on the host. Paths are DOS paths in the
+// PC character set (code page 437), spelt in UTF-8 for the host and translated by
+// host/dospath. The version and memory figures can be set by tests.
 class Dos {
  public:
   Dos();

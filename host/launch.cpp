@@ -21,6 +21,8 @@
 
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
+#include "host/cp437.h"
+#include "host/utf8.h"
 
 extern char** environ;
 
@@ -505,7 +507,8 @@ LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
 std::string EncodeKey(Key key, uint8_t erase) {
   if (!key.isExtended()) {
     if (key.code == 8) return std::string(1, static_cast<char>(erase));
-    return std::string(1, static_cast<char>(key.code));
+    // The child's terminal is UTF-8: a letter above 127 goes as the character it stands for.
+    return Cp437TextToUtf8(std::string(1, static_cast<char>(key.code)));
   }
   for (const KeySequence& seq : kKeySequences) {
     if (seq.scan == key.extended) return std::string(seq.bytes);
@@ -542,6 +545,16 @@ std::vector<Key> DecodeKeys(std::string_view bytes) {
       keys.push_back(Key::Char(kEsc));
       ++i;
       continue;
+    }
+    if (byte >= 0x80) {
+      std::size_t next = i;
+      const std::optional<char32_t> code = utf8::Next(bytes, next);
+      const std::optional<uint8_t> pc = code ? UnicodeToCp437(*code) : std::nullopt;
+      if (pc && *pc >= 0x80) {
+        keys.push_back(Key::Char(*pc));
+        i = next;
+        continue;
+      }
     }
     if (byte == '\r' || byte == '\n') {
       keys.push_back(Key::Char(13));

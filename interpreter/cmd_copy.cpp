@@ -22,6 +22,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 #include "interpreter/target.h"
@@ -53,10 +54,50 @@ const char kHelp[] =
 
 enum class CopyResult { Copied, Failed, DeviceFailed };
 
+// The progress line of one file: its name, how much is done, and for a wildcard which file
+// of how many (`ofFiles`, else empty).
+struct CopyProgress {
+  std::string name;
+  off_t size = 0;
+  std::string ofFiles;
+  Progress line;
+
+  void advance(off_t copied) {
+    line.advance([&] {
+      std::string figures =
+          BytesDone(static_cast<unsigned long long>(copied), static_cast<unsigned long long>(size));
+      if (!ofFiles.empty()) figures += "  " + ofFiles;
+      return ProgressLine{name, figures};
+    });
+  }
+};
+
+// The kernel copies in pieces of about a tenth of a second, so that on a slow disk the
+// progress line moves and Ctrl+C is seen soon, while a fast disk still copies in large ones.
+class Pieces {
+ public:
+  size_t next() {
+    startNs_ = MonotonicNs();
+    return size_;
+  }
+  void took() {
+    const long long ns = MonotonicNs() - startNs_;
+    if (ns < 50'000'000 && size_ < kLargest) size_ *= 2;
+    if (ns > 200'000'000 && size_ > kSmallest) size_ /= 2;
+  }
+
+ private:
+  static constexpr size_t kSmallest = 1 << 20;
+  static constexpr size_t kLargest = 1 << 28;
+  size_t size_ = 8 << 20;
+  long long startNs_ = 0;
+};
+
 // Copies the data to the end of `in`; returns 0 or the errno of the failure, and in `copied`
 // how much was copied. A reflink first (into a new file), then the kernel's own copy, then
 // plain reads and writes for file systems and devices that offer neither.
-int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
+int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed,
+             CopyProgress& progress) {
   readFailed = false;
   copied = 0;
   struct stat cloned {};
@@ -65,12 +106,15 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
     return 0;
   }
   bool kernelCopy = true;
+  Pieces pieces;
   for (;;) {
     if (Interrupted()) return EINTR;
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, pieces.next(), 0);
+    pieces.took();
     if (n == 0) return 0;
     if (n > 0) {
       copied += n;
+      progress.advance(copied);
       continue;
     }
     if (errno == EINTR) continue;
@@ -82,7 +126,7 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
     return errno;
   }
   if (!kernelCopy) {
-    constexpr size_t kChunk = 1 << 20;
+    constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (;;) {
       if (Interrupted()) return EINTR;
@@ -98,6 +142,7 @@ int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed) {
                                      {.stop = Interrupted}, &written);
       copied += static_cast<off_t>(written);
       if (err != 0) return err;
+      progress.advance(copied);
     }
   }
   return 0;
@@ -132,7 +177,8 @@ int ConsoleSource() {
   return fd.release();
 }
 
-CopyResult CopyOne(const Source& source, const std::string& target, char drive) {
+CopyResult CopyOne(const Source& source, const std::string& target, char drive,
+                   const std::string& ofFiles) {
   base::UniqueFd in;
   Attempt opened = Retrying(drive, false, [&] {
     in.reset(source.path == "/dev/tty" ? ConsoleSource()
@@ -147,6 +193,7 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
   struct stat st {};
   fstat(in.get(), &st);
   posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  CopyProgress progress{source.name, source.device ? 0 : st.st_size, ofFiles, {}};
   for (;;) {
     TargetFile out;
     int failure = 0;
@@ -159,9 +206,10 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive) 
       if (!made.device) ReportWriteFailure(failure == EISDIR ? EACCES : failure);
       return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
+    if (isatty(out.fd())) progress.line.finish();  // COPY to CON: the text is on the screen
     bool readFailed = false;
     off_t copied = 0;
-    int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed);
+    int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed, progress);
     // A source that changed while it was copied gives a target that matches neither its old
     // nor its new content: fail it, and keep the old target.
     // Files that tell no size (of /proc) are copied to their end as they are.
@@ -326,7 +374,9 @@ int Copy(const Invocation& inv) {
       continue;
     }
     if (sel.wildcard) Out().line(Visible(source.name));
-    CopyResult r = CopyOne(source, dest, sel.drive);
+    const std::string ofFiles =
+        sel.wildcard ? "file " + GroupDigits(i + 1) + " of " + GroupDigits(sel.entries.size()) : "";
+    CopyResult r = CopyOne(source, dest, sel.drive, ofFiles);
     if (r == CopyResult::Copied) {
       ++count;
     } else {

@@ -10,6 +10,7 @@
 #include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 
@@ -55,7 +56,14 @@ int Del(const Invocation& inv) {
     return 1;
   }
   bool failed = false;
+  Progress progress;
+  size_t done = 0;
   for (const DirEntry& entry : sel.entries) {
+    progress.advance([&] {
+      return ProgressLine{
+          "", "Deleted " + GroupDigits(done) + " of " + GroupDigits(sel.entries.size()) + " files"};
+    });
+    ++done;
     const std::string& name = entry.name;
     if (Interrupted()) {
       failed = true;

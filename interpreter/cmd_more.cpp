@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "host/base/unique_fd.h"
 #include "interpreter/channel.h"
 #include "interpreter/commands.h"
+#include "interpreter/console_text.h"
 #include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
@@ -25,7 +28,10 @@ const char kHelp[] =
     "\n"
     "After 24 lines (23 on the screen of the program that starts it with\n"
     "DIRMGR_CHANNEL) it shows \"-- More --\" and waits for a key from the\n"
-    "keyboard; Q stops, any other key shows the next screenful.";
+    "keyboard; Q stops, any other key shows the next screenful.\n"
+    "\n"
+    "On a terminal the text is shown as TYPE shows it: as UTF-8 or as code page\n"
+    "437, control characters as their symbols, up to a Ctrl+Z.";
 
 constexpr int kColumns = 80;
 constexpr char kPrompt[] = "-- More --";
@@ -89,17 +95,30 @@ class Pages {
   char previous_ = 0;
 };
 
+// The text of `fd` page by page; on a terminal as the console showed it. False once the
+// user has asked to stop.
 bool Page(int fd, Pages& pages) {
+  std::optional<ConsoleText> text;
+  if (isatty(STDOUT_FILENO)) text.emplace(CharsetOf(fd));
   char buffer[64 * 1024];
+  std::string shown;
   for (;;) {
     if (!WaitForInput(fd)) return false;
     ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return true;
+    if (n < 0 && errno == EINTR) continue;
+    shown.clear();
+    if (n <= 0) {
+      if (!text) return true;
+      text->finish(shown);
+      return pages.feed(shown.data(), shown.size());
     }
-    if (!pages.feed(buffer, static_cast<size_t>(n))) return false;
+    if (!text) {
+      if (!pages.feed(buffer, static_cast<size_t>(n))) return false;
+      continue;
+    }
+    text->feed(std::string_view(buffer, static_cast<size_t>(n)), shown);
+    if (!pages.feed(shown.data(), shown.size())) return false;
+    if (text->ended()) return true;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "interpreter/dirscan.h"
 #include "interpreter/errors.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 
@@ -110,6 +111,8 @@ int Tree(const Invocation& inv) {
   TreeWriter out;
   out.line("Directory PATH listing");
   out.line(rootName);
+  Progress progress;
+  unsigned long long directories = 0;
   std::vector<Level> stack(1);
   stack[0].fd = std::move(rootFd);
   ReadLevel(stack[0], withFiles);
@@ -152,6 +155,10 @@ int Tree(const Invocation& inv) {
     child.fd = std::move(fd);
     child.prefix = top.prefix + (last ? "    " : g.through);
     ReadLevel(child, withFiles);
+    ++directories;
+    progress.advance([&] {
+      return ProgressLine{"", GroupDigits(directories) + " directories read"};
+    });
     stack.push_back(std::move(child));  // `top` is not used after this
     showFiles(stack.back());
   }

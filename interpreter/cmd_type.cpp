@@ -4,14 +4,18 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
 #include "interpreter/commands.h"
+#include "interpreter/console_text.h"
 #include "interpreter/critical.h"
 #include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
+#include "interpreter/progress.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
 #include "interpreter/wildcard.h"
@@ -20,14 +24,21 @@ namespace dircmd {
 namespace {
 
 const char kHelp[] =
-    "Shows the contents of files, byte for byte.\n"
+    "Shows the contents of text files.\n"
     "\n"
     "TYPE [path]name [...]\n"
     "\n"
     "  name  a file, or a mask with * and ? for each matching file in turn (hidden\n"
-    "        files, names that begin with a dot, only when the mask begins with one)";
+    "        files, names that begin with a dot, only when the mask begins with one)\n"
+    "\n"
+    "On a terminal a file is shown as the PC showed it: as UTF-8 when all of it\n"
+    "is UTF-8, else as code page 437; control characters other than bell,\n"
+    "backspace, tab, line feed and carriage return as their symbols; Ctrl+Z ends\n"
+    "the text. Into a file or a pipe the bytes go unchanged.";
 
 enum class Shown { Ok, Failed, DeviceFailed };
+
+constexpr size_t kChunk = 256 * 1024;
 
 // `name` is how messages show the file: as typed, or its name in the directory a mask read.
 Shown ShowFile(const std::string& path, const std::string& name, char drive) {
@@ -61,8 +72,17 @@ Shown ShowFile(const std::string& path, const std::string& name, char drive) {
   const bool bounded = S_ISREG(in.st_mode) && in.st_size > 0;
   off_t left = in.st_size;
   Out().flush();
-  constexpr size_t kChunk = 256 * 1024;
   static std::unique_ptr<char[]> buffer(new char[kChunk]);
+  // On a terminal the text is shown as the console showed it; into a file or a pipe its
+  // bytes go unchanged, with a progress line while that takes long.
+  std::optional<ConsoleText> text;
+  std::optional<Progress> progress;
+  if (isatty(STDOUT_FILENO)) {
+    text.emplace(CharsetOf(fd));
+  } else {
+    progress.emplace();
+  }
+  std::string shown;
   Shown result = Shown::Ok;
   while (!bounded || left > 0) {
     if (Interrupted()) {
@@ -85,12 +105,33 @@ Shown ShowFile(const std::string& path, const std::string& name, char drive) {
       break;
     }
     left -= n;
-    Out().write(std::string_view(buffer.get(), static_cast<size_t>(n)));
+    const std::string_view chunk(buffer.get(), static_cast<size_t>(n));
+    if (text) {
+      shown.clear();
+      text->feed(chunk, shown);
+      Out().write(shown);
+    } else {
+      Out().write(chunk);
+    }
     Out().flush();
     if (Out().broken()) {
       result = Shown::Failed;
       break;
     }
+    if (text && text->ended()) break;
+    if (progress) {
+      progress->advance([&] {
+        const off_t done = in.st_size - left;
+        return ProgressLine{name,
+                            BytesDone(static_cast<unsigned long long>(done),
+                                      bounded ? static_cast<unsigned long long>(in.st_size) : 0)};
+      });
+    }
+  }
+  if (text && result == Shown::Ok) {
+    shown.clear();
+    text->finish(shown);
+    Out().write(shown);
   }
   return result;
 }

@@ -1,3 +1,4 @@
+#include "dirmgr_version.h"
 #include "interpreter/commands.h"
 #include "interpreter/output.h"
 
@@ -11,7 +12,7 @@ const char kHelp[] =
 
 int Ver(const Invocation&) {
   Out().line("");
-  Out().line("dircmd version 1.0");
+  Out().line("dircmd version " DIRMGR_VERSION);
   Out().line("");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "dirmgr_version.h"
 #include "host/dospath.h"
 #include "interpreter/commands.h"
 #include "interpreter/output.h"

@@ -10,6 +10,7 @@
 
 #include "host/base/write_all.h"
 #include "interpreter/errors.h"
+#include "interpreter/progress.h"
 #include "interpreter/signals.h"
 
 namespace dircmd {
@@ -17,12 +18,6 @@ namespace {
 
 constexpr size_t kFlushBytes = 256 * 1024;
 constexpr long long kStaleNs = 50'000'000;
-
-long long NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
@@ -107,7 +102,7 @@ void KeepTerminalOutputModes() {
 
 void Output::write(std::string_view text) {
   if (error_ != 0) return;
-  if (buffer_.empty()) firstBufferedNs_ = NowNs();
+  if (buffer_.empty()) firstBufferedNs_ = MonotonicNs();
   buffer_.append(text);
   if (buffer_.size() >= kFlushBytes) flush();
 }
@@ -128,12 +123,13 @@ const char* Output::lineEnd() {
 
 void Output::flush() {
   lineEnd_ = nullptr;
+  if (!buffer_.empty()) MakeWayForOutput(fd_);
   if (error_ == 0 && !buffer_.empty()) error_ = WriteAll(fd_, buffer_);
   buffer_.clear();
 }
 
 void Output::flushIfStale() {
-  if (!buffer_.empty() && NowNs() - firstBufferedNs_ > kStaleNs) flush();
+  if (!buffer_.empty() && MonotonicNs() - firstBufferedNs_ > kStaleNs) flush();
 }
 
 Output& Out() {
@@ -149,11 +145,13 @@ void Message(std::string_view text) {
   Out().flush();
   std::string line = Visible(std::string(text));
   line += LineEnd(STDERR_FILENO);
+  MakeWayForOutput(STDERR_FILENO);
   WriteAll(STDERR_FILENO, line);
 }
 
 void Say(std::string_view text) {
   Out().flush();
+  MakeWayForOutput(STDERR_FILENO);
   WriteAll(STDERR_FILENO, text);
 }
 
@@ -179,6 +177,12 @@ std::string Visible(std::string text) {
     }
   }
   return text;
+}
+
+long long MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 std::string GroupDigits(unsigned long long value) {

@@ -81,6 +81,9 @@ void ReportWriteFailure(int err);
 // so that a name cannot move the cursor, clear the screen or change colours.
 std::string Visible(std::string text);
 
+// The monotonic clock in nanoseconds.
+long long MonotonicNs();
+
 // 1234567 -> "1,234,567"
 std::string GroupDigits(unsigned long long value);
 

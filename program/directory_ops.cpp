@@ -51,7 +51,7 @@ void DirectoryManager::ViewOtherDirectories() {
   g_.M = Ask("ENTER FILE MASK (*.DTA, etc.) :");
   BlackBackgroundUnlessMode2();
   rt_.trap.MarkStep(kViewOtherListStep);
-  rt_.commands.RunCommand(Join({"DIR ", g_.D, "\\", g_.M, "/W"}));
+  rt_.commands.RunCommand(Join({"DIR ", Word({g_.D, "\\", g_.M}), "/W"}));
   KeyWait();
 }
 
@@ -69,7 +69,7 @@ void DirectoryManager::RemoveDirectories() {
   g_.R = Ask("ENTER DIRECTORY NAME TO REMOVE (SHOW FULL PATH):");
   BlackBackgroundUnlessMode2();
   rt_.trap.MarkStep(kRemoveListStep);
-  rt_.commands.RunCommand(Join({"DIR ", g_.R, "/W"}));
+  rt_.commands.RunCommand(Join({"DIR ", Word({g_.R}), "/W"}));
   rt_.trap.MarkStep(kRemoveDirectoryStep);
   rt_.commands.RemoveDirectory(g_.R);
   console.PrintText("DIRECTORY ");

@@ -3,13 +3,14 @@
 
 namespace program {
 
-// The copy and the delete are the same lines in the move as in items 4 and 7.
+// The copy and the delete are the same lines in the move as in items 4 and 7. A path or
+// mask with a blank goes in quotes: unquoted, the interpreter would take it as two words.
 rt::Text DirectoryManager::CopyLine() {
-  return Join({"COPY ", g_.S, "\\", g_.F, " ", g_.T});
+  return Join({"COPY ", Word({g_.S, "\\", g_.F}), " ", Word({g_.T})});
 }
 
 rt::Text DirectoryManager::DeleteLine() {
-  return Join({"DEL ", g_.S, "\\", g_.F});
+  return Join({"DEL ", Word({g_.S, "\\", g_.F})});
 }
 
 bool DirectoryManager::CommandFailed() {
@@ -79,7 +80,7 @@ void DirectoryManager::DisplayFileContents() {
   g_.F = Ask("ENTER FILE TO LOOK AT :");
   BlackBackgroundUnlessMode2();
   rt_.trap.MarkStep(kDisplayFileStep);
-  rt_.commands.RunCommand(Join({"TYPE ", g_.D, "\\", g_.F, "|MORE"}));
+  rt_.commands.RunCommand(Join({"TYPE ", Word({g_.D, "\\", g_.F}), "|MORE"}));
   KeyWait();
 }
 

@@ -44,6 +44,7 @@ RunResult DirectoryManager::Run() {
           result.halted = true;
           result.commandInterrupted = rt_.commands.Interrupted();
           result.errorReport = rt_.trap.LastReport();
+          result.errorInWords = rt_.trap.ReportInWords();
           return result;
       }
     } catch (const rt::PlaceJump& jump) {
@@ -60,6 +61,7 @@ RunResult DirectoryManager::Run() {
 // An end with an error report is a failure, and says so by its exit code.
 RunResult DirectoryManager::Ended(RunResult result) const {
   result.errorReport = rt_.trap.LastReport();
+  result.errorInWords = rt_.trap.ReportInWords();
   if (!result.errorReport.empty()) result.exitCode = 1;
   return result;
 }
@@ -148,6 +150,12 @@ rt::Text DirectoryManager::Join(std::initializer_list<rt::Text> parts) {
   rt::Text joined;
   for (const rt::Text& part : parts) joined = rt::Concat(rt_, joined, part);
   return joined;
+}
+
+rt::Text DirectoryManager::Word(std::initializer_list<rt::Text> parts) {
+  const rt::Text word = Join(parts);
+  if (word.find(' ') == rt::Text::npos) return word;
+  return Join({"\"", word, "\""});
 }
 
 void DirectoryManager::BlackBackgroundUnlessMode2() {

@@ -113,8 +113,8 @@ class DirectoryManager {
   void MoveFiles();
   void DisplayFileContents();
   void DeleteFiles();
-  rt::Text CopyLine();    // "COPY " S "\" F " " T
-  rt::Text DeleteLine();  // "DEL " S "\" F
+  rt::Text CopyLine();    // "COPY " S "\" F " " T, each path a Word
+  rt::Text DeleteLine();  // "DEL " S "\" F, the path a Word
   // Whether the last command's interpreter said it failed.
   bool CommandFailed();
   // A failed command's messages kept: `message` on row 22, then the key wait.
@@ -128,6 +128,9 @@ class DirectoryManager {
   rt::Text Ask(const rt::Text& prompt, bool questionMark = false);
   static bool IsYes(const rt::Text& answer);
   rt::Text Join(std::initializer_list<rt::Text> parts);
+  // A path or mask joined as one word of a command line: in double quotes when it holds a
+  // blank, so that the interpreter takes it whole; otherwise exactly as joined.
+  rt::Text Word(std::initializer_list<rt::Text> parts);
   // The colours 7 on 0 that most items set, refused in mode 2 and so skipped there.
   void BlackBackgroundUnlessMode2();
 

@@ -14,6 +14,8 @@ struct RunResult {
   bool commandInterrupted = false;
   // The error report line, when the program ended with one.
   std::string errorReport;
+  // ... and what it means, in words ("cannot write CONFIG.DTA in /srv/ro: access denied").
+  std::string errorInWords;
 };
 
 // Runs the directory manager on a machine until it ends.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host/cp437.h"
 #include "host/launch.h"
 #include "runtime/doserrors.h"
 #include "runtime/runtime.h"
@@ -11,6 +12,12 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kMaxArgument = 255;
+constexpr std::string_view kTooLong = "longer than 255 characters or holding a zero byte";
+
+// A command line or path as a user would read it.
+std::string InWords(const Text& text) {
+  return host::Cp437ToUtf8(text.substr(0, kMaxArgument));
+}
 
 // A text the operating system would take only in part: longer than it accepts, or with a
 // zero byte, where the string it is handed ends. Running what is left of a command line
@@ -43,14 +50,20 @@ void Commands::RunCommand(const Text& command) {
   lastExitStatus_.reset();
   interrupted_ = false;
   // Refused like an argument out of range: nothing is prepared and nothing runs.
-  if (DoesNotFit(command)) rt_.trap.Raise(err::IllegalFunctionCall);
+  if (DoesNotFit(command)) {
+    ErrorTrap::Concerning about(rt_.trap, "run " + InWords(command));
+    rt_.trap.Raise(err::IllegalFunctionCall, kTooLong);
+  }
   const Text& text = command;
+  ErrorTrap::Concerning about(rt_.trap, "run " + InWords(text));
   const std::optional<std::string> interpreter = FindComspec(rt_.dos().environment());
-  if (!interpreter) rt_.trap.Raise(err::IllegalFunctionCall);
+  if (!interpreter)
+    rt_.trap.Raise(err::IllegalFunctionCall, "COMSPEC names no command interpreter");
 
   host::LaunchRequest request;
   request.program = *interpreter;
-  if (!text.empty()) request.args = {"/C", text};
+  // The interpreter reads names in UTF-8; the line's letters are code page 437.
+  if (!text.empty()) request.args = {"/C", host::Cp437TextToUtf8(text)};
 
   host::LaunchOutcome outcome;
   {
@@ -62,25 +75,36 @@ void Commands::RunCommand(const Text& command) {
     throw PlaceJump{kHalt};
   }
   if (!outcome.launchError) lastExitStatus_ = outcome.exitStatus;
-  if (outcome.criticalCode) rt_.trap.Raise(ErrorNumberFor({*outcome.criticalCode, true}));
-  if (outcome.launchError) rt_.trap.Raise(ErrorNumberFor(*outcome.launchError));
+  if (outcome.criticalCode) rt_.trap.Raise(host::DosError{*outcome.criticalCode, true});
+  if (outcome.launchError) {
+    ErrorTrap::Concerning launching(rt_.trap, "run the command interpreter " + *interpreter);
+    rt_.trap.Raise(*outcome.launchError);
+  }
 }
 
 // A path that does not fit fails as the service would, with the operation's own number.
 void Commands::ChangeDirectory(const Text& path) {
-  if (DoesNotFit(path) || Failed(rt_.dos().changeDirectory(path)))
-    rt_.trap.Raise(err::PathNotFound);
+  ErrorTrap::Concerning about(rt_.trap, "change to the directory " + InWords(path));
+  if (DoesNotFit(path)) rt_.trap.Raise(err::PathNotFound, kTooLong);
+  if (auto failed = rt_.dos().changeDirectory(path)) {
+    rt_.trap.Raise(err::PathNotFound, MeaningOf(*failed));
+  }
 }
 
 void Commands::MakeDirectory(const Text& path) {
-  if (DoesNotFit(path) || Failed(rt_.dos().makeDirectory(path))) {
-    rt_.trap.Raise(err::IllegalFunctionCall);
+  ErrorTrap::Concerning about(rt_.trap, "make the directory " + InWords(path));
+  if (DoesNotFit(path)) rt_.trap.Raise(err::IllegalFunctionCall, kTooLong);
+  if (auto failed = rt_.dos().makeDirectory(path)) {
+    rt_.trap.Raise(err::IllegalFunctionCall, MeaningOf(*failed));
   }
 }
 
 void Commands::RemoveDirectory(const Text& path) {
-  if (DoesNotFit(path) || Failed(rt_.dos().removeDirectory(path)))
-    rt_.trap.Raise(err::PathFileAccess);
+  ErrorTrap::Concerning about(rt_.trap, "remove the directory " + InWords(path));
+  if (DoesNotFit(path)) rt_.trap.Raise(err::PathFileAccess, kTooLong);
+  if (auto failed = rt_.dos().removeDirectory(path)) {
+    rt_.trap.Raise(err::PathFileAccess, MeaningOf(*failed));
+  }
 }
 
 bool Commands::FlushToDisk(const Text& path) {

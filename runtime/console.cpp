@@ -25,6 +25,12 @@ constexpr std::chrono::milliseconds kPollWait{50};
 // The line editor waits without a bound; the timeout only lets it look again.
 constexpr std::chrono::milliseconds kLineWait{60000};
 
+// Every character of the PC character set a key can type, the letters above 127 included;
+// 127 and the codes below 32 are the control keys.
+bool IsTypedCharacter(uint8_t code) {
+  return code >= 32 && code != 127;
+}
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
@@ -258,7 +264,7 @@ Text Console::EditLine() {
       continue;
     }
     if (key.code == kEnter) return line;
-    if (key.code >= 32 && key.code <= 126) {
+    if (IsTypedCharacter(key.code)) {
       if (line.size() < kMaxLine) {
         line += static_cast<char>(key.code);
         WriteCharacter(key.code);

@@ -1,5 +1,6 @@
 #include "runtime/errortrap.h"
 
+#include "runtime/doserrors.h"
 #include "runtime/numbers.h"
 #include "runtime/runtime.h"
 
@@ -18,7 +19,13 @@ void ErrorTrap::EndErrorHandling() {
   errorNumber_ = 0;
 }
 
-void ErrorTrap::Raise(int number) {
+void ErrorTrap::Raise(host::DosError error) {
+  Raise(ErrorNumberFor(error), MeaningOf(error));
+}
+
+void ErrorTrap::Raise(int number, std::string_view reason) {
+  errorSubject_ = subject_;
+  errorReason_ = reason.empty() ? MeaningOf(number) : reason;
   // The failing step is abandoned, so it never reaches the end where its arithmetic error
   // would be raised; left pending, it would fail the first step of the handler instead.
   pendingArithmetic_ = 0;
@@ -38,6 +45,12 @@ void ErrorTrap::RaisePendingArithmetic() {
   int number = pendingArithmetic_;
   pendingArithmetic_ = 0;
   Raise(number);
+}
+
+std::string ErrorTrap::ReportInWords() const {
+  if (lastReport_.empty()) return {};
+  if (errorSubject_.empty()) return errorReason_;
+  return "cannot " + errorSubject_ + ": " + errorReason_;
 }
 
 void ErrorTrap::ErrorReport() {

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "host/dos.h"
 #include "runtime/places.h"
 
 namespace rt {
@@ -41,7 +44,25 @@ class ErrorTrap {
   // The program marks each step that can fail before running it; a failure reports it.
   void MarkStep(uint32_t address) { currentStep_ = address; }
 
-  [[noreturn]] void Raise(int number);
+  // `reason` says in words why, where the error's number alone would not.
+  [[noreturn]] void Raise(int number, std::string_view reason = {});
+  // A failure of the operating system: numbered by its tables, told in their words.
+  [[noreturn]] void Raise(host::DosError error);
+
+  // What the operation under way works on, in words ("write CONFIG.DTA in /srv/ro"), while
+  // the object lives: an error raised meanwhile keeps it for the words after its report.
+  class Concerning {
+   public:
+    Concerning(ErrorTrap& trap, std::string subject)
+        : trap_(trap), previous_(std::exchange(trap.subject_, std::move(subject))) {}
+    ~Concerning() { trap_.subject_ = std::move(previous_); }
+    Concerning(const Concerning&) = delete;
+    Concerning& operator=(const Concerning&) = delete;
+
+   private:
+    ErrorTrap& trap_;
+    std::string previous_;
+  };
   // Arithmetic errors wait for the end of their step.
   void SetPendingArithmetic(int number);
   void RaisePendingArithmetic();  // at the end of a step: raises the pending error, if any
@@ -52,6 +73,10 @@ class ErrorTrap {
   Label ArmedTarget() const { return armed_; }
   // The last error report shown, for front-ends that keep it visible after the screen goes.
   const std::string& LastReport() const { return lastReport_; }
+  // The last error report in words, for a user who did not see the screen: "cannot write
+  // CONFIG.DTA in /srv/ro: access denied", or the reason alone when the failing operation
+  // worked on nothing it could name. Empty without a report.
+  std::string ReportInWords() const;
 
  private:
   // "Error n at pgm-ctr: a" on a new line, then the end of the program.
@@ -65,6 +90,9 @@ class ErrorTrap {
   uint32_t currentStep_ = 0;
   int pendingArithmetic_ = 0;
   std::string lastReport_;
+  std::string subject_;       // of the operation under way
+  std::string errorSubject_;  // ... when the last error was raised
+  std::string errorReason_;
 };
 
 }  // namespace rt

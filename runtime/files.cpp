@@ -1,8 +1,10 @@
 #include "runtime/files.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "runtime/doserrors.h"
+#include "host/cp437.h"
 #include "runtime/numbers.h"
 #include "runtime/runtime.h"
 
@@ -12,6 +14,15 @@ namespace {
 constexpr uint8_t kEndOfData = 0x1A;
 constexpr int kBufferSize = sizeof(OpenFileEntry::buffer);
 constexpr std::size_t kMaxItem = 255;
+
+// The file and the directory it is taken in, as a user would look for it.
+std::string FileInWords(const Text& name) {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  std::string words = host::Cp437ToUtf8(name);
+  if (!ec) words += " in " + here.string();
+  return words;
+}
 
 bool EndsItem(int c) {
   return c == ',' || c == ' ' || c == '\r' || c == '\n';
@@ -39,18 +50,21 @@ void Files::OpenFile(const Text& mode, int number, const Text& name) {
   if (name.empty()) rt_.trap.Raise(err::BadFileName);
   if (Find(number) != nullptr) rt_.trap.Raise(err::FileAlreadyOpen);
 
+  const std::string file = FileInWords(name);
+  ErrorTrap::Concerning about(rt_.trap, (letter == 'I' ? "read " : "write ") + file);
   host::Dos& dos = rt_.dos();
   host::DosResult<int> opened = letter == 'I' ? dos.openExisting(name) : dos.create(name);
-  if (!opened.ok()) rt_.trap.Raise(ErrorNumberFor(*opened.error));
+  if (!opened.ok()) rt_.trap.Raise(*opened.error);
 
   OpenFileEntry entry;
   entry.number = number;
   entry.mode = letter;
   entry.handle = opened.value;
+  entry.file = file;
   if (letter == 'I') {
     if (std::optional<host::DosError> failed = ReadAhead(entry)) {
       dos.close(entry.handle);
-      rt_.trap.Raise(ErrorNumberFor(*failed));
+      rt_.trap.Raise(*failed);
     }
   }
   table_.push_back(entry);
@@ -70,7 +84,7 @@ std::optional<host::DosError> Files::ReadAhead(OpenFileEntry& entry) {
 int Files::Peek(OpenFileEntry& entry) {
   if (entry.bufferPos >= entry.bufferValid) {
     if (std::optional<host::DosError> failed = ReadAhead(entry)) {
-      rt_.trap.Raise(ErrorNumberFor(*failed));
+      rt_.trap.Raise(*failed);
     }
   }
   // Nothing is ever taken past the mark, so once reached it ends every later read too.
@@ -80,6 +94,7 @@ int Files::Peek(OpenFileEntry& entry) {
 
 double Files::ReadNumber(int number) {
   OpenFileEntry& entry = Open(number, 'I');
+  ErrorTrap::Concerning about(rt_.trap, "read " + entry.file);
   auto take = [&entry] { ++entry.bufferPos; };
 
   while (Peek(entry) == ' ') take();
@@ -123,8 +138,9 @@ double Files::ReadNumber(int number) {
 }
 
 void Files::Write(OpenFileEntry& entry, std::string_view bytes) {
+  ErrorTrap::Concerning about(rt_.trap, "write " + entry.file);
   host::DosResult<std::size_t> put = rt_.dos().write(entry.handle, bytes.data(), bytes.size());
-  if (!put.ok()) rt_.trap.Raise(ErrorNumberFor(*put.error));
+  if (!put.ok()) rt_.trap.Raise(*put.error);
   entry.bytes += put.value;
   if (put.value < bytes.size()) rt_.trap.Raise(err::DiskFull);
 }
@@ -148,7 +164,7 @@ void Files::CloseAllFiles() {
     if (closed && !failure) failure = closed;
   }
   table_.clear();
-  if (failure) rt_.trap.Raise(ErrorNumberFor(*failure));
+  if (failure) rt_.trap.Raise(*failure);
 }
 
 }  // namespace rt

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct OpenFileEntry {
   int bufferPos = 0;
   int bufferValid = 0;  // with the 1A mark placed after a short read
   uint64_t bytes = 0;
+  std::string file;  // its name and directory in words, for an error's report
 };
 
 // Sequential text files by file number.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -82,8 +83,13 @@ void Graphics::SetDisplayMode(int mode) {
   host::Video& video = rt_.video();
   // Modes 1, 7, 8 and 10 to 12 exist on some adapters but are never asked for; they are
   // refused like the numbers that name no mode at all.
-  if (mode != 0 && mode != 2 && mode != 9) rt_.trap.Raise(err::IllegalFunctionCall);
-  if (!video.canShow(mode)) rt_.trap.Raise(err::IllegalFunctionCall);
+  ErrorTrap::Concerning about(rt_.trap, "set the display mode " + std::to_string(mode));
+  if (mode != 0 && mode != 2 && mode != 9) {
+    rt_.trap.Raise(err::IllegalFunctionCall, "there is no such mode");
+  }
+  if (!video.canShow(mode)) {
+    rt_.trap.Raise(err::IllegalFunctionCall, "the display adapter cannot show it");
+  }
 
   const bool changed = mode != video.mode();
   if (changed) video.setMode(mode);

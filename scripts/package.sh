@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build/package and prints its path as the last line.
+# Builds the Debian packages in build/package and prints their paths as the last lines:
+# dirmgr (the terminal's programs) and dirmgr-window (the window, which needs dirmgr).
 # Debian's build flags (hardening, reproducible paths) come from dpkg-buildflags.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -519,10 +519,11 @@ TEST_F(CommandsTest, TerminalOutputLandsAsCells) {
        "\xe2\x94\x80\xc3\xa9\x82\xe4\xb8\xad\xe2\x98\xba",
        {{1, 1, "\xc4\x82\x82\xe4\xb8\xad\x01"}}},
   };
+  UseShell();  // a host program's bytes reach the screen as they are
   for (const ScreenCase& c : cases) {
     m.rt.console.ClearScreen();
     WriteFile(dir_ / "SHOW.TXT", c.bytes);
-    ASSERT_EQ(Run("TYPE SHOW.TXT"), std::nullopt) << c.name;
+    ASSERT_EQ(Run("cat SHOW.TXT"), std::nullopt) << c.name;
     for (const Shown& s : c.shown) {
       EXPECT_EQ(RowText(s.row, s.col, static_cast<int>(s.chars.size())), s.chars)
           << c.name << " at " << s.row << "," << s.col;
@@ -536,8 +537,9 @@ TEST_F(CommandsTest, TerminalOutputLandsAsCells) {
   }
 }
 
-// Old text files are code page 437, and some of their byte pairs are also valid UTF-8: a
-// sequence is taken as UTF-8 only when code page 437 can show the character it names.
+// Old text files are code page 437, and some of their byte pairs are also valid UTF-8: in a
+// host program's output a sequence is taken as UTF-8 only when code page 437 can show the
+// character it names.
 TEST_F(CommandsTest, TextFilesShowAsWrittenInEitherCharacterSet) {
   struct TextCase {
     const char* name;
@@ -560,10 +562,11 @@ TEST_F(CommandsTest, TextFilesShowAsWrittenInEitherCharacterSet) {
       {"C1 control in UTF-8 gives its bytes", "\xc2\x85x", "\xc2\x85x"},
       {"both in one line", "\xcd\xbb \xe2\x95\x97", "\xcd\xbb \xbb"},
   };
+  UseShell();
   for (const TextCase& c : cases) {
     m.rt.console.ClearScreen();
     WriteFile(dir_ / "NOTICE.HLP", c.bytes);
-    ASSERT_EQ(Run("TYPE NOTICE.HLP"), std::nullopt) << c.name;
+    ASSERT_EQ(Run("cat NOTICE.HLP"), std::nullopt) << c.name;
     EXPECT_EQ(RowText(1, 1, static_cast<int>(c.cells.size()) + 1), c.cells + " ") << c.name;
   }
 }
@@ -571,7 +574,8 @@ TEST_F(CommandsTest, TextFilesShowAsWrittenInEitherCharacterSet) {
 TEST_F(CommandsTest, ColoursResetToTheProgramsColours) {
   m.rt.console.SetColours(7, 1);  // light grey on blue
   WriteFile(dir_ / "SHOW.TXT", "\x1b[31ma\x1b[0mb\x1b[39;49mc\x1b[35m");
-  ASSERT_EQ(Run("TYPE SHOW.TXT"), std::nullopt);
+  UseShell();
+  ASSERT_EQ(Run("cat SHOW.TXT"), std::nullopt);
   EXPECT_EQ(CellAt(1, 1).attr, 0x14);
   EXPECT_EQ(CellAt(1, 2).attr, 0x17);
   EXPECT_EQ(CellAt(1, 3).attr, 0x17);
@@ -582,7 +586,8 @@ TEST_F(CommandsTest, GraphicsModeShowsTextInTheForegroundColour) {
   m.rt.graphics.SetDisplayMode(9);
   m.rt.console.SetColours(7, 1);
   WriteFile(dir_ / "SHOW.TXT", "A\x1b[32mB\x1b[0mC");
-  ASSERT_EQ(Run("TYPE SHOW.TXT"), std::nullopt);
+  UseShell();
+  ASSERT_EQ(Run("cat SHOW.TXT"), std::nullopt);
   EXPECT_EQ(m.pc.video.glyph(0, 0), (host::GlyphRecord{'A', 7, true, false}));
   EXPECT_EQ(m.pc.video.glyph(0, 1), (host::GlyphRecord{'B', 2, true, false}));
   EXPECT_EQ(m.pc.video.glyph(0, 2), (host::GlyphRecord{'C', 7, true, false}));

@@ -434,12 +434,18 @@ TEST_F(ConsoleTest, LineEditorKeys) {
       {{kBackspace, kBackspace, Key::Char('q')}, "q", "q"},  // nothing to remove
       {{Key::Char('a'), Key::Char('b'), kEscape, Key::Char('c')}, "c", "c"},
       {{kEscape}, "", ""},
-      // Ignored: Tab, other arrows, a function key, DEL and bytes outside 32-126.
+      // Ignored: Tab, other arrows, a function key, DEL and the other control codes.
       {{Key::Char(9), Key::Extended(host::scan::Up), Key::Extended(host::scan::Right),
-        Key::Extended(host::scan::F1), Key::Char(127), Key::Char(200), Key::Char(1),
-        Key::Char('k')},
+        Key::Extended(host::scan::F1), Key::Char(127), Key::Char(1), Key::Char(31), Key::Char('k')},
        "k",
        "k"},
+      // The letters and symbols above 127 are typed as their code page 437 bytes.
+      {{Key::Char(0x81), Key::Char('*'), Key::Char(0x82), Key::Char(0xB0), Key::Char(0xFF)},
+       "\x81*\x82\xB0\xFF",
+       "\xC3\xBC*\xC3\xA9\xE2\x96\x91\xC2\xA0"},
+      {{Key::Char('c'), Key::Char(0x82), Key::Char(0x94), kBackspace, Key::Char('!')},
+       "c\x82!",
+       "c\xC3\xA9!"},
   };
   for (const Case& c : cases) {
     con().ClearScreen();
@@ -447,7 +453,7 @@ TEST_F(ConsoleTest, LineEditorKeys) {
     m.pc.type(kEnter);
     con().PromptLine(">");
     EXPECT_EQ(con().inputLine().text, c.line);
-    EXPECT_EQ(m.Row(1), Padded(">" + c.row));
+    EXPECT_EQ(m.Row(1), ">" + c.row + std::string(79 - c.line.size(), ' '));
   }
 }
 

@@ -9,6 +9,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
+namespace fs = std::filesystem;
+
 using harness::HasAt;
 using harness::Row;
 using harness::RunScript;
@@ -165,16 +167,72 @@ TEST(MonitorQuestion, AnAnswerTooLargeOnAFirstRunEndsWithTheErrorReport) {
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
 }
 
-TEST(MonitorQuestion, WithoutComspecTheFirstPassFailsIntoTheQuestionAndTheNextEndsTheProgram) {
+// An empty COMSPEC names no interpreter, so every command fails as without one.
+TEST(MonitorQuestion, WithEmptyComspecTheFirstPassFailsIntoTheQuestionAndTheNextEndsTheProgram) {
   Workspace ws;
   ws.SetMode(0);
-  auto run =
-      RunScript(ws, "{SNAP question}3\n", harness::ScriptOptions().WithComspec(std::nullopt));
+  auto run = RunScript(ws, "{SNAP question}3\n", harness::ScriptOptions().WithComspec(""));
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectQuestion(run.Snap("question"));
   EXPECT_TRUE(run.Ended()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("Error 5  at pgm-ctr: 210 "));
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
+}
+
+// ---- COMSPEC as dirmgr-script settles it at start ----
+
+// Unset, it names the dircmd beside it, as dirmgr does; and a plain run, with or without a
+// key script, leaves the user's CONFIG.DTA as it was.
+TEST(Comspec, UnsetNamesTheDircmdBesideItAndAPlainRunKeepsTheSetting) {
+  Workspace ws;
+  ws.SetMode(9);
+  ws.Write("ASPMSG.HLP", "NOTICE ONE\r\n");
+  for (const std::string keys : {"", "{SNAP first}"}) {
+    SCOPED_TRACE(keys);
+    auto run = RunScript(ws, keys, harness::ScriptOptions().WithComspec(std::nullopt));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.Waiting()) << run.out;
+    EXPECT_TRUE(HasAt(Row(run.screen, 1), 1, "NOTICE ONE")) << harness::Dump(run.screen);
+    EXPECT_EQ(ws.Read("CONFIG.DTA"), "9\r\n");
+  }
+}
+
+// A relative COMSPEC is the file it named at start, wherever item 1 goes later: a dircmd
+// planted in that directory never runs. As a path it is taken in the start directory; a
+// bare name is found on PATH.
+TEST(Comspec, ARelativeOneIsTheFileItNamedAtStart) {
+  const fs::path real = fs::path(DIRCMD_PATH);
+  struct Case {
+    std::string comspec;
+    std::string path;
+  };
+  for (const Case& c : {Case{"./dircmd", "/usr/bin:/bin"},
+                        Case{"dircmd", real.parent_path().string() + ":/usr/bin:/bin"}}) {
+    SCOPED_TRACE(c.comspec);
+    Workspace ws;
+    ws.SetMode(0);
+    fs::create_symlink(real, ws.work() / "dircmd");
+    ws.Mkdir("SUB");
+    ws.Write("SUB/ASPMSG.HLP", "SUB NOTICE\r\n");
+    const fs::path marker = ws.out() / "planted-ran";
+    ws.Write("SUB/dircmd", "#!/bin/sh\necho PLANTED\n: > " + marker.string() + "\n");
+    fs::permissions(ws.work() / "SUB/dircmd", fs::perms::owner_all);
+
+    const fs::path keys = ws.out() / "keys";
+    harness::WriteFile(keys, std::string(harness::kNotices) + "1\nn\nY\nSUB\nN\n{SNAP next}");
+    std::vector<std::string> env = harness::EnvironmentWithout("PATH");
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("COMSPEC="); });
+    env.push_back("PATH=" + c.path);
+    env.push_back("COMSPEC=" + c.comspec);
+    const harness::ProcessRun run = harness::RunProcess(
+        {DIRMGR_SCRIPT_PATH, "--keys", keys.string(), "--snap-dir", (ws.out() / "snaps").string()},
+        ws.work(), env, ws.out(), "relative");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(marker));
+    const harness::Screen next =
+        harness::SplitLines(harness::ReadFile(ws.out() / "snaps" / "next.txt"));
+    EXPECT_TRUE(HasAt(Row(next, 1), 1, "SUB NOTICE")) << harness::Dump(next);
+  }
 }
 
 }  // namespace

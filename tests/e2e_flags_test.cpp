@@ -1,5 +1,6 @@
 // The command-line flags of the three programs, run as real processes in an empty directory:
-// each answers before it does anything else, so the directory stays empty.
+// each answers before it does anything else, so the directory stays empty. dirmgr and
+// dirmgr-script read theirs the GNU way; dircmd keeps its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dirmgr_version.h"
 #include "tests/dirmgr_harness.h"
 
 namespace {
@@ -69,41 +71,47 @@ TEST_P(Flags, AnswerFirstAndLeaveTheDirectoryAlone) {
   if (c.errorHas == nullptr) {
     EXPECT_EQ(run.err, "");
   } else {
+    // One line on what is wrong, one on where to look.
     EXPECT_THAT(run.err, HasSubstr(c.errorHas));
-    // dirmgr refuses in one line; dirmgr-script adds its usage.
-    if (std::string(c.name) == "dirmgr") {
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    }
+    EXPECT_THAT(run.err, ::testing::EndsWith("\nTry '" + std::string(c.name) +
+                                             " --help' for more information.\n"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
   }
   EXPECT_TRUE(fs::is_empty(ws.work())) << "something was created";
+}
+
+FlagCase Dirmgr(std::vector<std::string> args, int status, Out out, const char* errorHas) {
+  return FlagCase{DIRMGR_PATH, "dirmgr", std::move(args), status, out, errorHas};
+}
+FlagCase Script(std::vector<std::string> args, int status, Out out, const char* errorHas) {
+  return FlagCase{DIRMGR_SCRIPT_PATH, "dirmgr-script", std::move(args), status, out, errorHas};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Flags,
     ::testing::Values(
-        FlagCase{DIRMGR_PATH, "dirmgr", {"--help"}, 0, Out::Usage, nullptr},
-        FlagCase{DIRMGR_PATH, "dirmgr", {"--version"}, 0, Out::Version, nullptr},
-        FlagCase{DIRMGR_PATH, "dirmgr", {"--bogus"}, 2, Out::Nothing, "'--bogus'"},
-        FlagCase{DIRMGR_PATH, "dirmgr", {"CONFIG.DTA"}, 2, Out::Nothing, "'CONFIG.DTA'"},
-        FlagCase{DIRMGR_PATH, "dirmgr", {""}, 2, Out::Nothing, "''"},
-        FlagCase{DIRMGR_PATH, "dirmgr", {"-h"}, 2, Out::Nothing, "'-h'"},
-        FlagCase{DIRMGR_PATH, "dirmgr", {"--help", "x"}, 2, Out::Nothing, "'x'"},
-        FlagCase{DIRMGR_PATH, "dirmgr", {"--version", "--help"}, 2, Out::Nothing, "'--help'"},
-        FlagCase{DIRMGR_SCRIPT_PATH, "dirmgr-script", {"--help"}, 0, Out::Usage, nullptr},
-        FlagCase{DIRMGR_SCRIPT_PATH, "dirmgr-script", {"--version"}, 0, Out::Version, nullptr},
-        // In order: what comes before the flag is read, what comes after is not.
-        FlagCase{DIRMGR_SCRIPT_PATH,
-                 "dirmgr-script",
-                 {"--adapter", "cga", "--version", "--bogus"},
-                 0,
-                 Out::Version,
-                 nullptr},
-        FlagCase{DIRMGR_SCRIPT_PATH,
-                 "dirmgr-script",
-                 {"--bogus", "--help"},
-                 2,
-                 Out::Nothing,
-                 "unknown option '--bogus'"},
+        Dirmgr({"--help"}, 0, Out::Usage, nullptr), Dirmgr({"-h"}, 0, Out::Usage, nullptr),
+        Dirmgr({"--version"}, 0, Out::Version, nullptr),
+        Dirmgr({"--vers"}, 0, Out::Version, nullptr),  // a unique abbreviation
+        // In order, as GNU programs do: the first of --help and --version answers.
+        Dirmgr({"--version", "--help"}, 0, Out::Version, nullptr),
+        Dirmgr({"--help", "x"}, 0, Out::Usage, nullptr),
+        Dirmgr({"--bogus"}, 2, Out::Nothing, "dirmgr: unrecognized option '--bogus'"),
+        Dirmgr({"-x"}, 2, Out::Nothing, "dirmgr: invalid option -- 'x'"),
+        Dirmgr({"--h"}, 2, Out::Nothing, "option '--h' is ambiguous"),
+        Dirmgr({"--home=x"}, 2, Out::Nothing, "'--home' doesn't allow an argument"),
+        Dirmgr({"CONFIG.DTA"}, 2, Out::Nothing, "unexpected argument 'CONFIG.DTA'"),
+        Dirmgr({""}, 2, Out::Nothing, "unexpected argument ''"),
+        Dirmgr({"--home", "x"}, 2, Out::Nothing, "unexpected argument 'x'"),
+        Dirmgr({"--", "--help"}, 2, Out::Nothing, "unexpected argument '--help'"),
+        Script({"--help"}, 0, Out::Usage, nullptr), Script({"-h"}, 0, Out::Usage, nullptr),
+        Script({"--version"}, 0, Out::Version, nullptr),
+        Script({"--adapter", "cga", "--version", "--bogus"}, 0, Out::Version, nullptr),
+        Script({"--adapter=ega", "--ver"}, 0, Out::Version, nullptr),
+        Script({"--bogus", "--help"}, 2, Out::Nothing, "unrecognized option '--bogus'"),
+        Script({"--keys"}, 2, Out::Nothing, "option '--keys' requires an argument"),
+        Script({"--adapter", "hgc"}, 2, Out::Nothing, "unknown adapter 'hgc'"),
+        Script({"keys.txt"}, 2, Out::Nothing, "unexpected argument 'keys.txt'"),
         FlagCase{DIRCMD_PATH, "dircmd", {"--help"}, 0, Out::Usage, nullptr},
         FlagCase{DIRCMD_PATH, "dircmd", {"--version"}, 0, Out::Version, nullptr}));
 
@@ -118,6 +126,22 @@ TEST(Flags, AnswerThatCannotBeWrittenFails) {
       EXPECT_EQ(WEXITSTATUS(status), 1) << command;
     }
   }
+}
+
+// --home needs its folder before anything else: one that cannot be made is said, and nothing
+// is drawn or created.
+TEST(Flags, HomeThatCannotBeMadeIsRefusedFirst) {
+  Workspace ws(false);
+  const fs::path file = ws.out() / "a-file";
+  harness::WriteFile(file, "");
+  std::vector<std::string> env = harness::EnvironmentWithout("XDG_DATA_HOME");
+  env.push_back("XDG_DATA_HOME=" + (file / "data").string());
+  const harness::ProcessRun run =
+      harness::RunProcess({DIRMGR_PATH, "--home"}, ws.work(), env, ws.out(), "home");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dirmgr: --home: cannot create " + (file / "data/dirmgr").string() +
+                         ": Not a directory\n");
+  EXPECT_TRUE(fs::is_empty(ws.work()));
 }
 
 // dircmd keeps its own switches.

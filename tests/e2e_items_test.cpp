@@ -98,13 +98,17 @@ TEST(MakeOrChangeDirectory, AnExistingNameShowsErrorFiveAndTheMakeStepAddress) {
 }
 
 TEST(MakeOrChangeDirectory, ThePathScreenStaysArmedIntoTheNextPass) {
-  // The interpreter is named relative to the start directory, so that the notice command of
-  // the next pass cannot be started once the current directory has changed.
+  // Once the current directory has changed, the interpreter reports a drive that is not
+  // ready for the notice command of the next pass.
   TextWorkspace ws;
   ws.Mkdir("SUB");
-  harness::fs::create_symlink(DIRCMD_PATH, ws.work() / "DIRCMD");
+  const fs::path interpreter = ws.out() / "not-ready-in-sub.sh";
+  harness::WriteFile(interpreter,
+                     "#!/bin/sh\ncase \"$PWD\" in */SUB) printf 'C\\002' "
+                     ">&\"$DIRMGR_CHANNEL\";; esac\nexec " DIRCMD_PATH " \"$@\"\n");
+  fs::permissions(interpreter, fs::perms::owner_all);
   auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP error}",
-                       harness::ScriptOptions().WithComspec("DIRCMD"));
+                       harness::ScriptOptions().WithComspec(interpreter.string()));
   ASSERT_EQ(run.status, 0) << run.err;
   harness::Screen s = run.Snap("error");
   SCOPED_TRACE(harness::Dump(s));
@@ -273,6 +277,41 @@ TEST(Notices, ShowTheirBoxAsWritten) {
   EXPECT_TRUE(HasAt(Row(run.screen, 3), 1, "\u255a\u2550\u2550\u255d "));
 }
 
+// Notices as their writers wrote them, whole screens compared: code page 437 unless the
+// whole file is UTF-8, control bytes as the PC drew them, an escape shown and never answered
+// (an answer would come back as typed input), nothing after Ctrl+Z.
+TEST(Notices, ShowTheirTextAsWritten) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> rows;  // from row 1; the rest down to row 22 stays blank
+  } cases[] = {
+      {"code page 437 whose pairs happen to be UTF-8",
+       "\xba\xc3\xa2 \xc2\xb0\xba\r\n",
+       {"\u2551\u251c\u00f3 \u252c\u2591\u2551"}},
+      {"code page 437 with no such pair", "\x82t\x82\r\n", {"\u00e9t\u00e9"}},
+      {"UTF-8", "caf\xc3\xa9 \xe2\x95\x94\r\nline two\r\n", {"caf\u00e9 \u2554", "line two"}},
+      {"control bytes",
+       std::string("\x01\x02\x03\x7f\x00|\x07\x08x\ty\r\n", 12),
+       {"\u263a\u263b\u2665\u2302 x  y"}},
+      {"an escape sequence", "before\x1b[6nafter\r\n", {"before\u2190[6nafter"}},
+      {"Ctrl+Z in the middle", "shown\r\n\x1ahidden\r\n", {"shown"}},
+  };
+  for (const Case& c : cases) {
+    TextWorkspace ws;
+    ws.Write("ASPMSG.HLP", c.file);
+    auto run = RunScript(ws, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int row = 1; row <= 22; ++row) {
+      const std::string want = row <= static_cast<int>(c.rows.size()) ? c.rows[row - 1] : "";
+      size_t columns = 0;
+      for (char ch : want) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_EQ(Row(run.screen, row), want + std::string(80 - columns, ' '))
+          << c.what << ", row " << row << harness::Dump(run.screen);
+    }
+  }
+}
+
 TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
   TextWorkspace ws;
   auto run =
@@ -310,6 +349,21 @@ TEST(DirmgrScript, MakesTheSnapshotDirectoryButNotItsParents) {
   run = RunScript(ws, "n", harness::ScriptOptions().WithArgs({"--snap-dir", unused.string()}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(unused));
+}
+
+// The screen files and snapshots land where the command line meant them, in the directory
+// dirmgr-script was started in, even after item 1 has changed to another.
+TEST(DirmgrScript, RelativeOutputPathsAreTakenInTheStartDirectory) {
+  TextWorkspace ws;
+  ws.Mkdir("SUB");
+  auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP next}",
+                       harness::ScriptOptions().WithoutTextFile().WithArgs(
+                           {"--text", "screen.txt", "--png", "screen.png", "--snap-dir", "snaps"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* file : {"screen.txt", "screen.png", "snaps/next.txt", "snaps/next.png"}) {
+    EXPECT_TRUE(ws.Exists(file)) << file;
+    EXPECT_FALSE(ws.Exists(std::string("SUB/") + file)) << file;
+  }
 }
 
 TEST(DirmgrScript, CannotWriteTheScreenSaysWhy) {

@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "dirmgr_version.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -27,133 +29,11 @@ using ::testing::Not;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Waiting for the screen is a synchronisation, not a measurement: the limit only keeps a
-// broken run from hanging.
-constexpr auto kPatience = 20s;
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
+using testsupport::kPatience;
+using testsupport::Quote;
 using testsupport::ReadFile;
+using testsupport::Tmux;
 using testsupport::WriteFile;
-
-// One tmux server of our own, with a shell in an 80x25 window; killed at the end.
-class Tmux {
- public:
-  explicit Tmux(const fs::path& dir) {
-    static int counter = 0;
-    socket_ = "dirmgr-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    // Where tmux puts the socket of -L; the server leaves it behind when it is killed.
-    const char* tmpdir = std::getenv("TMUX_TMPDIR");
-    socketPath_ = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") /
-                  ("tmux-" + std::to_string(getuid())) / socket_;
-    // A plain shell with a known prompt and nothing of our own environment.
-    const std::string shell =
-        "exec env -i TERM=\"$TERM\" PATH=\"$PATH\" HOME=" + Quote(dir.string()) + " PS1='$ ' sh";
-    tmux("new-session -d -x 80 -y 25 -c " + Quote(dir.string()) + " " + Quote(shell));
-    tmux("set-option -g status off");
-    EXPECT_TRUE(waitFor([](const std::vector<std::string>& s) { return s[0].starts_with("$"); }));
-  }
-  ~Tmux() {
-    tmux("kill-server");
-    std::error_code ec;
-    fs::remove(socketPath_, ec);
-  }
-
-  std::string tmux(const std::string& args) {
-    return Run("tmux -L " + socket_ + " -f /dev/null " + args);
-  }
-  // Typed as it stands (no key names).
-  void type(const std::string& text) { tmux("send-keys -l " + Quote(text)); }
-  void key(const std::string& name) { tmux("send-keys " + name); }
-  void line(const std::string& text) {
-    type(text);
-    key("Enter");
-  }
-  std::string format(const std::string& f) {
-    std::string out = tmux("display-message -p " + Quote(f));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  // The pane's rows, each padded to its width, one byte per cell: a character outside
-  // ASCII (the block characters of the graphics modes) shows as '#'.
-  std::vector<std::string> screen() {
-    std::vector<std::string> rows;
-    std::istringstream in(tmux("capture-pane -p"));
-    const auto width = static_cast<std::size_t>(std::stoi(format("#{pane_width}")));
-    const auto height = static_cast<std::size_t>(std::stoi(format("#{pane_height}")));
-    for (std::string raw; std::getline(in, raw);) {
-      std::string row;
-      for (unsigned char c : raw) {
-        if (c < 0x80)
-          row += static_cast<char>(c);
-        else if ((c & 0xC0) != 0x80)
-          row += '#';
-      }
-      rows.push_back(row);
-    }
-    rows.resize(height);
-    for (std::string& row : rows) {
-      if (row.size() < width) row.append(width - row.size(), ' ');
-    }
-    return rows;
-  }
-
-  bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready,
-               std::chrono::milliseconds patience = kPatience) {
-    const auto end = std::chrono::steady_clock::now() + patience;
-    do {
-      if (ready(screen())) return true;
-      std::this_thread::sleep_for(30ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-  }
-  bool waitForText(const std::string& text) {
-    return waitFor([&](const std::vector<std::string>& s) {
-      for (const std::string& row : s) {
-        if (row.find(text) != std::string::npos) return true;
-      }
-      return false;
-    });
-  }
-  // `text` at 1-based row and column.
-  bool waitAt(int row, int col, const std::string& text) {
-    return waitFor([&](const std::vector<std::string>& s) {
-      return static_cast<int>(s.size()) >= row &&
-             s[row - 1].compare(col - 1, text.size(), text) == 0;
-    });
-  }
-  std::string dump() {
-    std::string out;
-    for (const std::string& row : screen()) out += "|" + row + "|\n";
-    return out;
-  }
-
- private:
-  std::string socket_;
-  fs::path socketPath_;
-};
 
 const char* const kMenu[] = {"  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ",
                              "  3. VIEW DEFAULT DIRECTORY ", "  4. COPY FILES             ",
@@ -198,6 +78,31 @@ class DirmgrInTmux : public ::testing::Test {
     ASSERT_TRUE(tmux_->waitAt(23, 30, kPrompt)) << tmux_->dump();
     const std::vector<std::string> s = tmux_->screen();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(s[12 + i].substr(29, 28), kMenu[i]) << tmux_->dump();
+  }
+
+  // dirmgr in text mode at its menu, with `answer` typed at the prompt and shown there.
+  void answerAtTheMenu(const std::string& environment, const std::string& answer) {
+    WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+    start(true, environment);
+    ASSERT_NO_FATAL_FAILURE(passNotices());
+    ASSERT_NO_FATAL_FAILURE(expectMenu());
+    tmux_->type(answer);
+    ASSERT_TRUE(tmux_->waitAt(23, 1, std::string(29, ' ') + kPrompt + "  " + answer + " "))
+        << tmux_->dump();
+  }
+
+  // Through the notices to the menu, then item 10: the program ends as it should.
+  void quitAtTheNextMenu() {
+    passNotices();
+    expectMenu();
+    tmux_->line("10");
+    expectTerminalRestored("EXIT=0");
+  }
+
+  // `text` pasted as the terminal pastes it for a program that asked for bracketed paste.
+  void pasteBracketed(const std::string& text) {
+    tmux_->tmux("set-buffer " + Quote(text));
+    tmux_->tmux("paste-buffer -p");  // a line end goes as CR, as the terminal sends Enter
   }
 
   // The row of menu item 1 when all ten items stand below it at column 30; -1 if none.
@@ -267,8 +172,8 @@ TEST_F(DirmgrInTmux, FlagsAnswerAndOtherArgumentsAreRefusedWithNothingDrawn) {
   };
   const std::string version = "dirmgr " DIRMGR_VERSION;
   for (const Run& r :
-       {Run{"--bogus", "dirmgr: unexpected argument '--bogus'", "BOGUS=2"},
-        Run{"--help", "usage: dirmgr [--help | --version]", "HELP=0"},
+       {Run{"--bogus", "dirmgr: unrecognized option '--bogus'", "BOGUS=2"},
+        Run{"--help", "usage: dirmgr [--home]", "HELP=0"},
         Run{"--version", version + std::string(80 - version.size(), ' '), "VERSION=0"}}) {
     const std::string marker = r.status.substr(0, r.status.find('=') + 1);
     tmux_->line("clear; " + Quote(DIRMGR_PATH) + " " + r.arg + "; echo " + marker + "$?");
@@ -308,10 +213,7 @@ TEST_F(DirmgrInTmux, ListingAndDeletion) {
   ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
   EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
   EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
-  passNotices();
-  expectMenu();
-  tmux_->line("10");
-  expectTerminalRestored("EXIT=0");
+  quitAtTheNextMenu();
 }
 
 TEST_F(DirmgrInTmux, CtrlCEndsTheProgramAndRestoresTheTerminal) {
@@ -344,8 +246,8 @@ TEST_F(DirmgrInTmux, SignalsRestoreTheTerminal) {
   }
 }
 
-// The report line of an error that ends the program stays in view above the prompt, and
-// the exit status says the run failed.
+// The report line of an error that ends the program stays in view above the prompt, with its
+// meaning in words below it, and the exit status says the run failed.
 TEST_F(DirmgrInTmux, AnErrorReportStaysVisibleAndEndsWithStatusOne) {
   WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
   // The first notice cannot be run: into the question; after it, the same failure comes
@@ -359,9 +261,13 @@ TEST_F(DirmgrInTmux, AnErrorReportStaysVisibleAndEndsWithStatusOne) {
   for (int row = 0; row < static_cast<int>(s.size()); ++row) {
     if (s[row].starts_with("EXIT=")) exitRow = row;
   }
-  ASSERT_GE(exitRow, 1) << tmux_->dump();
+  ASSERT_GE(exitRow, 2) << tmux_->dump();
   EXPECT_TRUE(s[exitRow].starts_with("EXIT=1 ")) << tmux_->dump();
-  EXPECT_TRUE(s[exitRow - 1].starts_with("Error 76  at pgm-ctr: 210")) << tmux_->dump();
+  // The report, then what it means.
+  EXPECT_TRUE(s[exitRow - 2].starts_with("Error 76  at pgm-ctr: 210")) << tmux_->dump();
+  EXPECT_TRUE(s[exitRow - 1].starts_with(
+      "dirmgr: cannot run the command interpreter /nonexistent/dircmd: path not found"))
+      << tmux_->dump();
   expectTerminalRestored("EXIT=1");
 }
 
@@ -430,13 +336,8 @@ TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
 // Alt+letter comes as Escape and the letter: the line editor ignores it, while Escape alone
 // still erases the answer.
 TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
-  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
-  start();
-  passNotices();
-  expectMenu();
   const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
-  tmux_->type("5");
-  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  ASSERT_NO_FATAL_FAILURE(answerAtTheMenu("", "5"));
   tmux_->key("Escape");
   ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "  ")) << tmux_->dump();
   EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "22,55");
@@ -449,6 +350,108 @@ TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
   // 10 ends the program; an erased answer would have been read as another item.
   tmux_->key("Enter");
   expectTerminalRestored("EXIT=0");
+}
+
+// Over a slow link the bytes of a key's sequence may come apart by more than the usual wait
+// for them: ESCDELAY, in milliseconds as for curses programs, makes that wait longer.
+TEST_F(DirmgrInTmux, EscdelayHoldsAnEscapeForTheRestOfItsSequence) {
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  ASSERT_NO_FATAL_FAILURE(answerAtTheMenu("ESCDELAY=2000", "5"));
+  // Escape and, a while later, the rest of the cursor up key: not an erased answer and
+  // "[A" typed.
+  tmux_->key("Escape");
+  std::this_thread::sleep_for(300ms);
+  tmux_->type("[A");
+  tmux_->type("0");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "50")) << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+
+  // The same at dircmd's prompt, where the cursor left key puts X between a and b.
+  tmux_->line("clear; ESCDELAY=2000 " + Quote(DIRCMD_PATH));
+  tmux_->type("ECHO ab");
+  ASSERT_TRUE(tmux_->waitForText("ECHO ab")) << tmux_->dump();
+  tmux_->key("Escape");
+  std::this_thread::sleep_for(300ms);
+  tmux_->type("[D");
+  tmux_->type("X");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitFor([](const std::vector<std::string>& s) {
+    return std::find(s.begin(), s.end(), "aXb" + std::string(77, ' ')) != s.end();
+  })) << tmux_->dump();
+  tmux_->line("EXIT");
+}
+
+// A paste never presses Enter: text copied from a list of steps must not run them. The
+// pasted text stops at its first line end; the user presses Enter.
+TEST_F(DirmgrInTmux, ABracketedPasteStopsAtItsFirstLineEnd) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  pasteBracketed("7\n.\n*.TXT\n");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "7 ")) << tmux_->dump();
+  // Typing goes on after the paste: the answer is the user's to finish.
+  tmux_->type("2");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "72 ")) << tmux_->dump();
+  tmux_->key("BSpace");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH):"))
+      << tmux_->dump();
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  EXPECT_TRUE(fs::exists(dir_ / "JUNK.TXT"));
+  tmux_->line(".");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK):")) << tmux_->dump();
+  pasteBracketed("JUNK.TXT\nALPHA.TXT\n");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK): JUNK.TXT"))
+      << tmux_->dump();
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
+  EXPECT_FALSE(fs::exists(dir_ / "JUNK.TXT"));
+  EXPECT_TRUE(fs::exists(dir_ / "ALPHA.TXT"));
+  quitAtTheNextMenu();
+}
+
+// A letter above 127 is typed into the answer; a character no PC key types is refused with a
+// beep and leaves the answer as it was.
+TEST_F(DirmgrInTmux, LettersOfTheCodePageAreTypedAndOthersBeep) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  fs::create_directory(dir_ / "docs");
+  WriteFile(dir_ / "docs" /
+                "\xC3\xBC"
+                "ber-alt.txt",
+            "old\r\n");
+  WriteFile(dir_ / "docs" / "alt.txt", "alt\r\n");
+  start();
+  passNotices();
+  expectMenu();
+  const fs::path output = dir_ / "pane.out";
+  tmux_->tmux("pipe-pane -o " + Quote("cat > " + Quote(output.string())));
+  tmux_->line("7");
+  ASSERT_TRUE(tmux_->waitForText("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH):"))
+      << tmux_->dump();
+  tmux_->line("docs");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK):")) << tmux_->dump();
+  tmux_->type("\xE2\x82\xAC");  // the euro sign: no PC key types it
+  tmux_->type("\xC3\xBC*.txt");
+  ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE (WILD CARDS OK): #*.txt"))
+      << tmux_->dump();
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitForText("DELETION COMPLETE.")) << tmux_->dump();
+  EXPECT_FALSE(fs::exists(dir_ / "docs" /
+                          "\xC3\xBC"
+                          "ber-alt.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "docs" / "alt.txt"));
+  // The pane's output reaches the file through a pipe: wait for it rather than race it.
+  for (const auto end = std::chrono::steady_clock::now() + kPatience;
+       ReadFile(output).find('\a') == std::string::npos &&
+       std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(30ms);
+  }
+  tmux_->tmux("pipe-pane");
+  EXPECT_THAT(ReadFile(output), HasSubstr("\a"));
+  quitAtTheNextMenu();
 }
 
 TEST_F(DirmgrInTmux, ResizeTo24RowsSmallerAndBack) {
@@ -573,6 +576,89 @@ TEST_F(DirmgrInTmux, Mode9InATerminalNamedKittyThatDoesNotAnswerTheQueryIsDrawnI
       << tmux_->dump();
   tmux_->key("C-c");
   ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
+// tmux takes the kitty graphics query for a title; asked inside tmux, it goes through the
+// passthrough, which tmux drops unless allowed, and the pane keeps its title.
+TEST_F(DirmgrInTmux, TheGraphicsQueryNeverBecomesThePaneTitle) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  const std::string title = tmux_->format("#{pane_title}");
+  start(true, "TERM=xterm-256color TMUX=" + Quote(tmux_->format("#{socket_path},#{pid},0")));
+  ASSERT_TRUE(tmux_->waitForText("FIRST NOTICE")) << tmux_->dump();
+  EXPECT_EQ(tmux_->format("#{pane_title}"), title);
+  passNotices();
+  expectMenu();
+  EXPECT_EQ(tmux_->format("#{pane_title}"), title);
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
+// The Linux console's fonts have the full block, the shades and box drawing, but neither
+// half nor quarter blocks: the logo of mode 9 is drawn with the former only.
+TEST_F(DirmgrInTmux, Mode9OnTheLinuxConsoleKeepsToTheCharactersItsFontsHave) {
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start(true, "TERM=linux");
+  passNotices();
+  ASSERT_TRUE(tmux_->waitAt(4, 32, "A DIRECTORY MANAGER BY")) << tmux_->dump();
+  expectMenu();
+  std::istringstream raw(tmux_->tmux("capture-pane -p"));
+  std::u32string drawn;
+  for (std::string line; std::getline(raw, line);) {
+    for (std::size_t i = 0; i < line.size();) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t code = len == 1 ? b : b & (0x7F >> len);
+      for (int k = 1; k < len && i + k < line.size(); ++k)
+        code = (code << 6) | (line[i + k] & 0x3F);
+      drawn += code;
+      i += len;
+    }
+  }
+  bool blocks = false;
+  std::ostringstream outside;
+  for (char32_t c : drawn) {
+    const bool shade = c == 0x2588 || (c >= 0x2591 && c <= 0x2593);
+    blocks = blocks || shade;
+    if (c >= 0x80 && !shade && !(c >= 0x2500 && c <= 0x257F)) {
+      outside << " U+" << std::hex << static_cast<int>(c);
+    }
+  }
+  EXPECT_TRUE(blocks) << tmux_->dump();
+  EXPECT_EQ(outside.str(), "") << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
+// Started where it may not write, dirmgr cannot make its CONFIG.DTA: the report that ends it
+// is followed by what it means, for the user back at the shell. Root may write anywhere, so
+// the right to override the directory's mode is given up for the run.
+TEST_F(DirmgrInTmux, AReportInADirectoryItCannotWriteIsFollowedByItsMeaning) {
+  if (testsupport::RunShell("command -v setpriv").empty())
+    GTEST_SKIP() << "needs setpriv (util-linux)";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  const std::string noOverride =
+      "setpriv --inh-caps=-dac_override,-dac_read_search "
+      "--bounding-set=-dac_override,-dac_read_search ";
+  tmux_->line("COMSPEC=" + Quote(DIRCMD_PATH) + " " + noOverride + Quote(DIRMGR_PATH) +
+              "; echo EXIT=$?");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=")) << tmux_->dump();
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_TRUE(tmux_->waitForText("EXIT=1")) << tmux_->dump();
+  EXPECT_FALSE(fs::exists(dir_ / "CONFIG.DTA"));
+  // On standard error: the report, then its meaning (cut into rows by the terminal).
+  const std::vector<std::string> s = tmux_->screen();
+  const std::string words =
+      "dirmgr: cannot write CONFIG.DTA in " + fs::canonical(dir_).string() + ": access denied";
+  int report = -1;
+  for (int row = 0; row < static_cast<int>(s.size()); ++row) {
+    if (s[row].starts_with("Error 75  at pgm-ctr: 110 ")) report = row;
+  }
+  ASSERT_GE(report, 0) << tmux_->dump();
+  std::string after;
+  for (std::size_t row = report + 1; row < s.size(); ++row) after += s[row];
+  EXPECT_TRUE(after.starts_with(words)) << tmux_->dump();
 }
 
 }  // namespace

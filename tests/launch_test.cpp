@@ -365,6 +365,11 @@ TEST(KeyCodes, EveryKeyWithATerminalFormComesBackAsItself) {
 }
 
 TEST(KeyCodes, TerminalTranslationsAndStrayAnswers) {
+  // The letters above 127 reach the child as UTF-8, and come back as the same keys.
+  EXPECT_EQ(host::EncodeKey(Key::Char(0x81)), "\xc3\xbc");
+  EXPECT_EQ(host::EncodeKey(Key::Char(0xB0)), "\xe2\x96\x91");
+  EXPECT_EQ(host::DecodeKeys("\xc3\xbc\xe2\x96\x91"),
+            (std::vector<Key>{Key::Char(0x81), Key::Char(0xB0)}));
   EXPECT_EQ(host::EncodeKey(Key::Char(8)), "\x7f");
   EXPECT_EQ(host::EncodeKey(Key::Char(8), 8), "\b");
   EXPECT_EQ(host::EncodeKey(Key::Extended(120)), "");  // Alt+1 has no terminal form

@@ -272,6 +272,70 @@ TEST(ConfigFile, ADeviceIsNotTakenForIt) {
   EXPECT_EQ(run.result.exitCode, 1);
 }
 
+// ---- the words after an error report ----
+
+struct WordsCase {
+  std::string name;
+  std::string config;  // CONFIG.DTA's bytes; "link" for a link to a device
+  host::Adapter adapter;
+  std::optional<std::string> comspec;
+  std::string keys;
+  std::string report;
+  std::string words;  // "DIR" stands for the directory the program runs in
+};
+
+void PrintTo(const WordsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReportWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(ReportWords, SayWhatFailedOnWhatAndWhy) {
+  const WordsCase& c = GetParam();
+  TextWorkspace ws;
+  if (c.config == "link") {
+    fs::remove(ws.work() / "CONFIG.DTA");
+    fs::create_symlink("/dev/zero", ws.work() / "CONFIG.DTA");
+  } else {
+    ws.Write("CONFIG.DTA", c.config);
+  }
+  auto run = RunInProcess(ws, c.keys,
+                          harness::ProgramOptions().WithAdapter(c.adapter).WithComspec(c.comspec));
+  EXPECT_EQ(run.result.errorReport, c.report);
+  std::string words = c.words;
+  if (const std::size_t at = words.find("DIR"); at != std::string::npos) {
+    words.replace(at, 3, fs::canonical(ws.work()).string());
+  }
+  EXPECT_EQ(run.result.errorInWords, words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportWords,
+    ::testing::Values(
+        WordsCase{"ConfigCannotBeWritten", "link", host::Adapter::Vga, DIRCMD_PATH, "",
+                  "Error 75  at pgm-ctr: 110 ", "cannot write CONFIG.DTA in DIR: access denied"},
+        WordsCase{"NoComspec", "0\r\n", host::Adapter::Vga, std::nullopt, "3\n",
+                  "Error 5  at pgm-ctr: 210 ",
+                  "cannot run TYPE ASPMSG.HLP: COMSPEC names no command interpreter"},
+        WordsCase{"InterpreterMissing", "0\r\n", host::Adapter::Vga, "/nonexistent/dircmd", "3\n",
+                  "Error 76  at pgm-ctr: 210 ",
+                  "cannot run the command interpreter /nonexistent/dircmd: path not found"},
+        WordsCase{"ModeTheAdapterCannotShow", "9\r\n", host::Adapter::Cga, DIRCMD_PATH, "2\n",
+                  "Error 5  at pgm-ctr: 160 ",
+                  "cannot set the display mode 9: the display adapter cannot show it"},
+        // Storing the answer works on no file: the reason alone.
+        WordsCase{"AnswerTooLarge", "", host::Adapter::Vga, DIRCMD_PATH, "1E39\n",
+                  "Error 6  at pgm-ctr: 120 ", "a number too large to hold"}),
+    [](const auto& test) { return test.param.name; });
+
+// Without a report there is nothing to say.
+TEST(ReportWords, NoneWithoutAReport) {
+  TextWorkspace ws;
+  auto run = RunInProcess(ws, kNotices + "10\n");
+  EXPECT_EQ(run.result.errorReport, "");
+  EXPECT_EQ(run.result.errorInWords, "");
+}
+
 // ---- Ctrl+Break during a command that reads no keys ----
 
 // An interpreter for the notices that blocks in the line given for the item, reading no

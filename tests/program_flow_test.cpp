@@ -1,7 +1,16 @@
 // The program run in this process on a headless machine with the real interpreter: the
 // start-up checks, the end of the program, the messages that stand during a delay, and the
-// move of files with its confirmation.
+// move of files with its confirmation, the progress of a slow copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <regex>
+#include <thread>
 
 #include "tests/dirmgr_harness.h"
 
@@ -326,3 +335,49 @@ TEST_P(ItemsInModeTwo, RunWithoutAnErrorScreen) {
 INSTANTIATE_TEST_SUITE_P(Items, ItemsInModeTwo,
                          ::testing::Values("1\nn", "2\nSRC\n*.*\n", "3\n", "6\nSRC\nA.TXT\n",
                                            "8\nEMPTY\n", "9\n"));
+
+// A copy that takes long shows the interpreter's progress line on the program's screen, on
+// the row below the answers, moving; the next screens are what they always are. The target
+// is a FIFO that this test reads slowly.
+TEST(CopyFiles, ASlowCopyShowsItsProgressBelowTheAnswers) {
+  TextWorkspace ws;
+  ws.Mkdir("SRC");
+  const std::string data(3 << 20, 'x');
+  ws.Write("SRC/BIG.DAT", data);
+  const std::string fifoPath = (ws.work() / "slow.fifo").string();
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0644), 0);
+  const int fifo = open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  std::atomic<host::HeadlessMachine*> machine{nullptr};
+  std::atomic<bool> done{false};
+  std::mutex rowsLock;
+  std::vector<std::string> rows;  // row 4 whenever it changed
+  size_t got = 0;
+  std::thread reader([&] {
+    char buf[65536];
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      const ssize_t n = read(fifo, buf, sizeof buf);
+      if (n > 0) got += static_cast<size_t>(n);
+      if (host::HeadlessMachine* pc = machine) {
+        const std::string row = Row(host::ScreenLines(pc->video), 4);
+        std::lock_guard<std::mutex> hold(rowsLock);
+        if (rows.empty() || rows.back() != row) rows.push_back(row);
+      }
+    }
+  });
+  auto run =
+      RunInProcess(ws, kNotices + "4\nSRC\nslow.fifo\nBIG.DAT\n" + kNotices + "{SNAP menu}",
+                   ProgramOptions().WithPrepare([&](host::HeadlessMachine& pc) { machine = &pc; }));
+  done = true;
+  reader.join();
+  close(fifo);
+  EXPECT_EQ(got, data.size());
+  const std::regex form("BIG\\.DAT +([0-9]+)%  ([0-9,]+) of 3,145,728 bytes +");
+  std::vector<std::string> shown;
+  for (const std::string& row : rows) {
+    if (std::regex_match(row, form)) shown.push_back(row);
+  }
+  EXPECT_GE(shown.size(), 2u) << "row 4 was: " << ::testing::PrintToString(rows);
+  EXPECT_TRUE(HasAt(Row(run.snaps["menu"], 23), 30, "   SELECT 1 THROUGH 10 :  "));
+}

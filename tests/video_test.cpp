@@ -103,6 +103,33 @@ TEST(Cp437, Utf8OfSampleBytes) {
   for (const Case& c : cases) EXPECT_EQ(host::Cp437ToUtf8(c.bytes), c.utf8);
 }
 
+// Names and command lines: the letters above 127 in UTF-8, every byte below 128 as it is (a
+// NUL must stay a NUL, where a path is refused, never turn into a blank).
+TEST(Cp437, TextForTheHostKeepsTheBytesBelow128) {
+  struct Case {
+    std::string bytes;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"DEL docs\\*.txt", "DEL docs\\*.txt"},
+      {"DEL \x81*.txt", "DEL \u00FC*.txt"},
+      {"caf\x82 \xE1\xFF", "caf\u00E9 \u00DF\u00A0"},
+      {std::string("a\0b\x01\x7F", 5), std::string("a\0b\x01\x7F", 5)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host::Cp437TextToUtf8(c.bytes), c.utf8);
+}
+
+// What a PC key types: the code page's characters, but not the symbols at its control codes.
+TEST(Cp437, KeysTypeEveryCharacterButTheControlCodes) {
+  EXPECT_EQ(host::Cp437KeyFor(U'a'), 'a');
+  EXPECT_EQ(host::Cp437KeyFor(U'\u00FC'), 0x81);
+  EXPECT_EQ(host::Cp437KeyFor(U'\u00A0'), 0xFF);
+  EXPECT_EQ(host::Cp437KeyFor(U'\u263A'), std::nullopt);  // the symbol at 1
+  EXPECT_EQ(host::Cp437KeyFor(U'\u2302'), std::nullopt);  // the symbol at 127
+  EXPECT_EQ(host::Cp437KeyFor(U'\u20AC'), std::nullopt);  // not in the code page
+  EXPECT_EQ(host::Cp437KeyFor(U'\n'), std::nullopt);
+}
+
 TEST(EgaColour, SixBitColoursToRgb) {
   struct Case {
     uint8_t value;

@@ -80,6 +80,8 @@ TEST(WindowKeys, KeyPressesGivePcCodes) {
       // The window's own keys.
       {SDLK_RETURN, KMOD_LALT, KeyAction{Kind::ToggleFullscreen, {}}},
       {SDLK_INSERT, KMOD_LSHIFT, KeyAction{Kind::Paste, {}}},
+      {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, KeyAction{Kind::Copy, {}}},
+      {SDLK_INSERT, KMOD_RCTRL, KeyAction{Kind::Copy, {}}},
       // Printable keys come as text input, in the user's layout.
       {SDLK_a, KMOD_NONE, KeyAction{}},
       {SDLK_a, KMOD_LSHIFT, KeyAction{}},
@@ -100,44 +102,65 @@ std::vector<Key> Chars(std::string_view bytes) {
   return keys;
 }
 
+// A character the PC has no key for is refused (the window beeps), never dropped unheard.
 TEST(WindowKeys, TextBecomesCodePage437) {
   struct Case {
     const char* utf8;
     std::vector<Key> keys;
+    bool refused;
   };
   const std::vector<Case> cases = {
-      {"abc", Chars("abc")},
-      {"\xC3\xA9", Chars("\x82")},      // e acute
-      {"\xE2\x96\x91", Chars("\xB0")},  // light shade
+      {"abc", Chars("abc"), false},
+      {"\xC3\xA9", Chars("\x82"), false},  // e acute
+      {"\xC3\xBC*.txt", Chars("\x81*.txt"), false},
+      {"\xE2\x96\x91", Chars("\xB0"), false},  // light shade
       {"a\xE2\x82\xAC"
        "b",
-       Chars("ab")},  // the euro sign is not in the code page
+       Chars("ab"), true},  // the euro sign is not in the code page
+      {"\xE4\xB8\xAD", {}, true},
+      // Symbols the code page shows at a control code: no key types them.
+      {"\xE2\x98\xBA", {}, true},
+      {"\xE2\x8C\x82", {}, true},
       {"\x01"
        "x\x7F",
-       Chars("x")},  // control characters are no text
-      {"\xC3", {}},  // a broken sequence
+       Chars("x"), false},  // control characters are no text
+      {"\xC3", {}, true},   // a broken sequence
       {"\x80"
        "a",
-       Chars("a")},
+       Chars("a"), true},
   };
-  for (const Case& c : cases) EXPECT_EQ(win::KeysForText(c.utf8), c.keys) << c.utf8;
+  for (const Case& c : cases) {
+    bool refused = false;
+    EXPECT_EQ(win::KeysForText(c.utf8, &refused), c.keys) << c.utf8;
+    EXPECT_EQ(refused, c.refused) << c.utf8;
+  }
 }
 
-TEST(WindowKeys, PastedLinesEndWithOneEnterEach) {
+// A paste never presses Enter: it is typed up to its first line end, and the user presses
+// Enter; what follows the line end is not typed.
+TEST(WindowKeys, PasteStopsAtTheFirstLineEnd) {
   struct Case {
     const char* utf8;
     std::vector<Key> keys;
+    bool refused;
   };
   const std::vector<Case> cases = {
-      {"DIR\n", Chars("DIR\r")},
-      {"A\r\nB\r\n", Chars("A\rB\r")},
-      {"A\rB", Chars("A\rB")},
-      {"A\n\nB", Chars("A\r\rB")},
-      {"x\ty", Chars("x\ty")},
-      {"\x1b[201~", Chars("[201~")},  // no Escape smuggled in by the clipboard
-      {"caf\xC3\xA9", Chars("caf\x82")},
+      {"7\ndir\n*.TXT\n", Chars("7"), false},
+      {"DIR\n", Chars("DIR"), false},
+      {"A\r\nB\r\n", Chars("A"), false},
+      {"A\rB", Chars("A"), false},
+      {"\nB", {}, false},
+      {"x\ty", Chars("x\ty"), false},
+      {"\x1b[201~", Chars("[201~"), false},  // no Escape smuggled in by the clipboard
+      {"caf\xC3\xA9", Chars("caf\x82"), false},
+      {"a\xE2\x82\xAC\n\xE2\x82\xAC", Chars("a"), true},
+      {"a\n\xE2\x82\xAC", Chars("a"), false},  // not typed, so not refused either
   };
-  for (const Case& c : cases) EXPECT_EQ(win::KeysForPaste(c.utf8), c.keys) << c.utf8;
+  for (const Case& c : cases) {
+    bool refused = false;
+    EXPECT_EQ(win::KeysForPaste(c.utf8, &refused), c.keys) << c.utf8;
+    EXPECT_EQ(refused, c.refused) << c.utf8;
+  }
 }
 
 TEST(WindowTitle, NamesTheProgramAndShowsAnyDirectorySafely) {
@@ -152,6 +175,33 @@ TEST(WindowTitle, NamesTheProgramAndShowsAnyDirectorySafely) {
       {"/tmp/line\nbreak\x1b[2J", "dirmgr - /tmp/line?break?[2J"},
       {"/tmp/latin1-\xE9-name", "dirmgr - /tmp/latin1-\xEF\xBF\xBD-name"},
       {"", "dirmgr - "},
+      // C1 controls (CSI, NEL, PAD) and the bidirectional controls: right-to-left override
+      // and embedding, pop, the isolates, the marks.
+      {"/tmp/c1-\xC2\x9B"
+       "2J-\xC2\x85-\xC2\x80",
+       "dirmgr - /tmp/c1-?2J-?-?"},
+      {"/tmp/\xE2\x80\xAE"
+       "txt.exe",
+       "dirmgr - /tmp/?txt.exe"},
+      {"/a\xE2\x80\xAA"
+       "b\xE2\x80\xAB"
+       "c\xE2\x80\xAC"
+       "d\xE2\x80\xAD"
+       "e",
+       "dirmgr - /a?b?c?d?e"},
+      {"/a\xE2\x81\xA6"
+       "b\xE2\x81\xA7"
+       "c\xE2\x81\xA8"
+       "d\xE2\x81\xA9"
+       "e",
+       "dirmgr - /a?b?c?d?e"},
+      {"/a\xE2\x80\x8E"
+       "b\xE2\x80\x8F"
+       "c\xD8\x9C"
+       "d",
+       "dirmgr - /a?b?c?d"},
+      // Characters just outside those ranges stay.
+      {"/\xC2\xA0\xE2\x80\x90\xE2\x81\xA5", "dirmgr - /\xC2\xA0\xE2\x80\x90\xE2\x81\xA5"},
   };
   for (const Case& c : cases) EXPECT_EQ(win::WindowTitle(c.directory), c.title);
 }

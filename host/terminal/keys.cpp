@@ -123,6 +123,10 @@ void KeyDecoder::typed(uint8_t code, std::vector<InputEvent>& out) {
   out.push_back(InputEvent::OfKey(host::Key::Char(code)));
 }
 
+void KeyDecoder::refused(std::vector<InputEvent>& out) {
+  if (!pasteCut_) out.push_back(InputEvent{InputEvent::Kind::Refused, {}, {}, false});
+}
+
 void KeyDecoder::feed(std::string_view bytes, std::vector<InputEvent>& out) {
   held_.append(bytes);
   std::size_t pos = 0;
@@ -138,7 +142,9 @@ void KeyDecoder::flush(std::vector<InputEvent>& out) {
   if (held_.empty()) return;
   std::string rest;
   rest.swap(held_);
-  if (rest[0] == kEsc) {
+  if (rest[0] == kEsc && pasting_ && pasteCut_) {
+    feed(std::string_view(rest).substr(1), out);  // past the paste's first line end
+  } else if (rest[0] == kEsc) {
     // In a paste an Escape is pasted text. Outside it the user pressed Escape, or Alt with a
     // key that also starts a sequence (Alt+[ or Alt+Shift+O), and nothing more came.
     const std::optional<host::Key> alt =
@@ -150,8 +156,9 @@ void KeyDecoder::flush(std::vector<InputEvent>& out) {
       typed(27, out);
       feed(std::string_view(rest).substr(1), out);
     }
+  } else {
+    refused(out);  // an unfinished UTF-8 character
   }
-  // Otherwise an unfinished UTF-8 character: nothing sensible to type.
 }
 
 KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
@@ -162,21 +169,34 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::string_view in, std::size_t& used,
       if (in.size() < kPasteEnd.size() && kPasteEnd.starts_with(in)) return Parse::NeedMore;
       if (in.starts_with(kPasteEnd)) {
         pasting_ = false;
+        pasteCut_ = false;
         used = kPasteEnd.size();
         return Parse::Done;
       }
     }
-    const bool afterCr = pasteAfterCr_;
-    pasteAfterCr_ = b == '\r';
     used = 1;
-    if (b == '\n') {
-      if (!afterCr) typed(13, out);
-      return Parse::Done;
+    // Pasted lines would each press Enter: text meant to be read could run commands.
+    if (b == '\r' || b == '\n') pasteCut_ = true;
+    if (pasteCut_) {
+      if (b < 0x80) return Parse::Done;
+      // A character is dropped whole, never split at a byte; a broken one ends before the
+      // byte that broke it, which may start the end of the paste.
+      host::utf8::Decoder skip;
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        switch (skip.feed(static_cast<uint8_t>(in[i]))) {
+          case host::utf8::Decoder::Step::More:
+            continue;
+          case host::utf8::Decoder::Step::Cut:
+            used = i;
+            return Parse::Done;
+          default:
+            used = i + 1;
+            return Parse::Done;
+        }
+      }
+      return Parse::NeedMore;
     }
-    if (b >= 0x80) {
-      pasteAfterCr_ = false;
-      return parseUtf8(in, used, out);
-    }
+    if (b >= 0x80) return parseUtf8(in, used, out);
     typed(b == 0x7f ? 8 : b, out);
     return Parse::Done;
   }
@@ -216,13 +236,19 @@ KeyDecoder::Parse KeyDecoder::parseUtf8(std::string_view in, std::size_t& used,
         continue;
       case host::utf8::Decoder::Step::Char:
         used = i + 1;
-        if (auto pc = host::UnicodeToCp437(decoder.code()); pc && *pc != 0) typed(*pc, out);
+        if (const std::optional<uint8_t> pc = host::Cp437KeyFor(decoder.code())) {
+          typed(*pc, out);
+        } else {
+          refused(out);
+        }
         return Parse::Done;
       case host::utf8::Decoder::Step::Invalid:
-        used = i + 1;  // a stray continuation byte or an invalid lead: dropped
+        used = i + 1;  // a stray continuation byte or an invalid lead
+        refused(out);
         return Parse::Done;
       case host::utf8::Decoder::Step::Cut:
-        used = i;  // broken character: drop what was read and go on from here
+        used = i;  // broken character: refused, and go on from here
+        refused(out);
         return Parse::Done;
     }
   }
@@ -326,7 +352,7 @@ void KeyDecoder::csi(std::string_view params, char final, std::vector<InputEvent
   } else if (final == '~') {
     if (n[0] == 200) {
       pasting_ = true;
-      pasteAfterCr_ = false;
+      pasteCut_ = false;
     } else if (const std::optional<Key> tilde = Find(kTildeKeys, n[0])) {
       out.push_back(InputEvent::OfKey(*tilde));
     }

@@ -19,6 +19,7 @@ struct InputEvent {
     KittyGraphics,     // the graphics query was answered; `ok` tells whether it worked
     CellSize,          // `params` = {height, width} of a cell in pixels
     ModeReport,        // `params` = {mode, state} of a DEC private mode
+    Refused,           // a character the PC has no key for (or broken UTF-8): a beep, no key
   };
   Kind kind = Kind::Key;
   host::Key key;
@@ -33,7 +34,8 @@ struct InputEvent {
 // an incomplete sequence waits for more. Escape and a letter, digit or punctuation key at
 // once is Alt with that key, as the PC codes it (0 and the key's scan code). A lone Escape
 // cannot be told from the start of a sequence, so the caller gives `flush` once no byte has
-// come for a short while.
+// come for a short while. A bracketed paste is typed up to its first line end; the rest of it
+// is dropped, so a paste never presses Enter.
 class KeyDecoder {
  public:
   void feed(std::string_view bytes, std::vector<InputEvent>& out);
@@ -49,10 +51,11 @@ class KeyDecoder {
   Parse parseUtf8(std::string_view in, std::size_t& used, std::vector<InputEvent>& out);
   void csi(std::string_view params, char final, std::vector<InputEvent>& out);
   void typed(uint8_t code, std::vector<InputEvent>& out);
+  void refused(std::vector<InputEvent>& out);
 
   std::string held_;
   bool pasting_ = false;
-  bool pasteAfterCr_ = false;  // a pasted CR LF is one Enter
+  bool pasteCut_ = false;  // the paste reached a line end: nothing more of it is typed
 };
 
 }  // namespace term

@@ -93,10 +93,14 @@ void ForEachCharacter(std::string_view utf8, Each each) {
   }
 }
 
-void TypeCharacter(char32_t code, std::vector<host::Key>& keys) {
+// A character no PC key types (code page 437 lacks it, or has it only as the symbol of a
+// control code) is refused; control characters themselves are no text and go unremarked.
+void TypeCharacter(char32_t code, std::vector<host::Key>& keys, bool* refused) {
   if (code < 0x20 || code == 0x7F) return;
-  if (const std::optional<uint8_t> pc = host::UnicodeToCp437(code); pc && *pc >= 0x20) {
+  if (const std::optional<uint8_t> pc = host::Cp437KeyFor(code)) {
     keys.push_back(Key::Char(*pc));
+  } else if (refused != nullptr) {
+    *refused = true;
   }
 }
 
@@ -109,6 +113,9 @@ KeyAction ActionForKey(SDL_Keycode key, Uint16 modifiers) {
   const bool alt = (modifiers & KMOD_ALT) != 0 && (modifiers & KMOD_MODE) == 0;
   const bool numLock = (modifiers & KMOD_NUM) != 0;
 
+  if (((key == SDLK_c && shift) || (key == SDLK_INSERT && !shift)) && ctrl && !alt) {
+    return KeyAction{KeyAction::Kind::Copy, {}};
+  }
   if (key == SDLK_PAUSE && ctrl) return KeyAction{KeyAction::Kind::Break, {}};
   if (key == SDLK_c && ctrl && !alt) return KeyAction{KeyAction::Kind::Break, {}};
   if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt) {
@@ -153,21 +160,19 @@ KeyAction ActionForKey(SDL_Keycode key, Uint16 modifiers) {
   return {};
 }
 
-std::vector<host::Key> KeysForText(std::string_view utf8) {
+std::vector<host::Key> KeysForText(std::string_view utf8, bool* refused) {
   std::vector<host::Key> keys;
-  ForEachCharacter(utf8, [&](char32_t code) { TypeCharacter(code, keys); });
+  ForEachCharacter(utf8, [&](char32_t code) { TypeCharacter(code, keys, refused); });
   return keys;
 }
 
-std::vector<host::Key> KeysForPaste(std::string_view utf8) {
+std::vector<host::Key> KeysForPaste(std::string_view utf8, bool* refused) {
+  // Pasted lines would each press Enter: text meant to be read could run commands.
+  const std::string_view firstLine = utf8.substr(0, utf8.find_first_of("\r\n"));
   std::vector<host::Key> keys;
-  bool afterCr = false;
-  ForEachCharacter(utf8, [&](char32_t code) {
-    const bool lf = code == U'\n';
-    if (code == U'\r' || (lf && !afterCr)) keys.push_back(Key::Char(host::ascii::Enter));
+  ForEachCharacter(firstLine, [&](char32_t code) {
     if (code == U'\t') keys.push_back(Key::Char(host::ascii::Tab));
-    afterCr = code == U'\r';
-    if (!lf) TypeCharacter(code, keys);
+    TypeCharacter(code, keys, refused);
   });
   return keys;
 }

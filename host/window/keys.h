@@ -16,6 +16,7 @@ struct KeyAction {
     Break,             // Ctrl+Break (and Ctrl+C): never a key
     ToggleFullscreen,  // Alt+Enter
     Paste,             // Shift+Insert: type the clipboard's text
+    Copy,              // Ctrl+Shift+C, Ctrl+Insert: the mouse's selection to the clipboard
   };
   Kind kind = Kind::None;
   host::Key key;
@@ -27,11 +28,13 @@ struct KeyAction {
 // Alt+letter and Alt+digit give their PC extended codes, Ctrl+letter the codes 1 to 26.
 KeyAction ActionForKey(SDL_Keycode key, Uint16 modifiers);
 
-// Text input (UTF-8) as PC keys: each character that code page 437 has, the rest dropped.
-std::vector<host::Key> KeysForText(std::string_view utf8);
+// Text input (UTF-8) as PC keys: each character that code page 437 has a key for. Any other
+// character types nothing and sets `*refused` (the caller beeps); control characters are no
+// text and are dropped.
+std::vector<host::Key> KeysForText(std::string_view utf8, bool* refused = nullptr);
 
-// Pasted text as PC keys: as text input, with each line end (CR, LF or CR LF) one Enter
-// and a tab a Tab; other control characters are dropped.
-std::vector<host::Key> KeysForPaste(std::string_view utf8);
+// Pasted text as PC keys: as text input, and a tab a Tab, up to the first line end (CR or
+// LF): a paste never presses Enter, the user does.
+std::vector<host::Key> KeysForPaste(std::string_view utf8, bool* refused = nullptr);
 
 }  // namespace win

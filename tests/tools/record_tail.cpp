@@ -1,6 +1,7 @@
 // A stand-in command interpreter for tests: it records exactly how it was started and ends.
 // The record goes to the file named by RECORD_TAIL_FILE: the working directory, a newline,
-// then every argument after argv[0], each ended by a zero byte.
+// then every argument after argv[0], each ended by a zero byte. With RECORD_TAIL_APPEND set
+// each run adds its record to the file, so that a test sees every command of a run in order.
 #include <unistd.h>
 
 #include <climits>
@@ -11,7 +12,7 @@
 int main(int argc, char** argv) {
   const char* path = std::getenv("RECORD_TAIL_FILE");
   if (path == nullptr) return 2;
-  std::FILE* out = std::fopen(path, "wb");
+  std::FILE* out = std::fopen(path, std::getenv("RECORD_TAIL_APPEND") != nullptr ? "ab" : "wb");
   if (out == nullptr) return 2;
   char cwd[PATH_MAX];
   if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';

@@ -1,0 +1,119 @@
+#include "interpreter/progress.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "interpreter/output.h"
+
+namespace dircmd {
+namespace {
+
+constexpr long long kFirstNs = 1'000'000'000;  // quiet this long before the line shows
+constexpr long long kRedrawNs = 200'000'000;
+
+Progress* gOwner = nullptr;
+bool gShown = false;
+bool gDrawing = false;  // the output the line waits for goes out first
+long long gQuietSinceNs = 0;
+
+// Standard error is a terminal that nothing else draws on while we work.
+bool TerminalIsOurs() {
+  if (!isatty(STDERR_FILENO)) return false;
+  struct stat out {};
+  return fstat(STDOUT_FILENO, &out) != 0 || !(S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
+}
+
+size_t Columns(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `columns` characters of `text`.
+std::string_view FirstColumns(std::string_view text, size_t columns) {
+  size_t i = 0;
+  for (size_t seen = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == columns) break;
+  }
+  return text.substr(0, i);
+}
+
+// One column less than the terminal has: writing the last column would wrap at once on some
+// screens, and a wrapped line cannot be taken back.
+size_t Width() {
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col < 2) return 79;
+  return ws.ws_col - 1u;
+}
+
+void Erase() {
+  if (!gShown) return;
+  gShown = false;
+  WriteAll(STDERR_FILENO, "\r\x1b[K");
+}
+
+}  // namespace
+
+Progress::Progress() {
+  if (gOwner != nullptr || !TerminalIsOurs()) return;
+  gOwner = this;
+  active_ = true;
+  gQuietSinceNs = MonotonicNs();
+}
+
+Progress::~Progress() {
+  finish();
+}
+
+void Progress::finish() {
+  if (!active_) return;
+  active_ = false;
+  Erase();
+  gOwner = nullptr;
+}
+
+bool Progress::due() {
+  if (!active_) return false;
+  const long long now = MonotonicNs();
+  return now - gQuietSinceNs >= kFirstNs && (!gShown || now - lastDrawnNs_ >= kRedrawNs);
+}
+
+// What the work printed and has not yet written comes first (whole lines, so the line
+// starts a row of its own).
+void Progress::draw(const ProgressLine& line) {
+  gDrawing = true;
+  Out().flush();
+  gDrawing = false;
+  const size_t width = Width();
+  std::string text;
+  const size_t figures = Columns(line.figures);
+  if (!line.name.empty() && figures + 2 < width) {
+    text += FirstColumns(Visible(line.name), width - figures - 2);
+    text += "  ";
+  }
+  text += FirstColumns(line.figures, width - Columns(text));
+  WriteAll(STDERR_FILENO, "\r" + text + "\x1b[K");
+  gShown = true;
+  lastDrawnNs_ = MonotonicNs();
+}
+
+void MakeWayForOutput(int fd) {
+  if (gOwner == nullptr || (fd != STDERR_FILENO && !isatty(fd))) return;
+  Erase();
+  if (!gDrawing) gQuietSinceNs = MonotonicNs();
+}
+
+std::string BytesDone(unsigned long long done, unsigned long long total) {
+  std::string bytes = GroupDigits(done);
+  if (total == 0) return bytes + " bytes";
+  const auto percent = static_cast<unsigned long long>(
+      done >= total ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total));
+  char head[8];
+  snprintf(head, sizeof head, "%3llu%%  ", percent);
+  return head + bytes + " of " + GroupDigits(total) + " bytes";
+}
+
+}  // namespace dircmd
