@@ -23,6 +23,7 @@
 #include "host/base/escape_delay.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
+#include "host/terminal/answers.h"
 #include "host/terminal/console_font.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/render.h"
@@ -91,6 +92,12 @@ void Install(int sig, void (*handler)(int), int flags) {
 
 void Reset(int sig) {
   Install(sig, SIG_DFL, 0);
+}
+
+WindowSize TerminalSize() {
+  winsize ws{};
+  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0) return {};
+  return WindowSizeOf(ws.ws_row, ws.ws_col, ws.ws_xpixel, ws.ws_ypixel);
 }
 
 // The terminal went away when this fails; nothing more can be shown.
@@ -193,8 +200,8 @@ void Session::enterScreen() {
   // cursor is hidden, autowrap is off (a cell in the last column must not scroll) and
   // pasted text is marked.
   std::string enter = "\x1b[999;1H";
-  winsize ws{};
-  const int rows = ioctl(gSignals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
+  const WindowSize size = TerminalSize();
+  const int rows = size.rows > 0 ? size.rows : host::kTextRows;
   enter.append(static_cast<std::size_t>(rows), '\n');
   enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
   if (renderer_.caps().pixels == TermCaps::Pixels::Sixel) enter += kSixelMode;
@@ -209,30 +216,29 @@ void Session::restore() {
 }
 
 void Session::readSize() {
-  winsize ws{};
-  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+  const WindowSize size = TerminalSize();
+  if (size.rows == 0) {
     renderer_.resize(host::kTextRows, host::kTextCols);
     return;
   }
   TermCaps caps = renderer_.caps();
-  if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-    caps.cellWidthPx = ws.ws_xpixel / ws.ws_col;
-    caps.cellHeightPx = ws.ws_ypixel / ws.ws_row;
+  if (size.cellWidthPx > 0) {
+    caps.cellWidthPx = size.cellWidthPx;
+    caps.cellHeightPx = size.cellHeightPx;
   }
   renderer_.setCaps(caps);
-  renderer_.resize(ws.ws_row, ws.ws_col);
+  renderer_.resize(size.rows, size.cols);
 }
 
 void Session::query() {
-  TermCaps caps = renderer_.caps();
   // A terminal of a kind that cannot answer would show the queries, or wait for the end of
   // a sequence that never comes.
-  if (!caps.askGraphics) return;
-  WriteAll(gSignals.outFd, GraphicsQueries(caps));
-  bool kitty = false;
+  if (!renderer_.caps().askGraphics) return;
+  WriteAll(gSignals.outFd, GraphicsQueries(renderer_.caps()));
+  StartupAnswers answers(renderer_.caps());
   const auto deadline = Clock::now() + kQueryWait;
   char buf[512];
-  for (bool answered = false; !answered;) {
+  while (!answers.complete()) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     pollfd p{gSignals.inFd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -241,37 +247,10 @@ void Session::query() {
     std::vector<InputEvent> events;
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
     for (const InputEvent& e : events) {
-      switch (e.kind) {
-        case InputEvent::Kind::DeviceAttributes:
-          answered = true;
-          if (std::find(e.params.begin(), e.params.end(), 4) != e.params.end()) {
-            caps.pixels = TermCaps::Pixels::Sixel;
-          }
-          break;
-        case InputEvent::Kind::KittyGraphics:
-          kitty = e.ok;
-          break;
-        case InputEvent::Kind::ModeReport:
-          if (e.params.size() == 2 && e.params[0] == 2026 &&
-              (e.params[1] == 1 || e.params[1] == 2)) {
-            caps.syncOutput = true;
-          }
-          break;
-        case InputEvent::Kind::CellSize:
-          if (caps.cellHeightPx == 0 && e.params[0] > 0 && e.params[1] > 0) {
-            caps.cellHeightPx = e.params[0];
-            caps.cellWidthPx = e.params[1];
-          }
-          break;
-        default:
-          earlyEvents_.push_back(e);
-          break;  // typed before the answer came
-      }
+      if (!answers.take(e)) earlyEvents_.push_back(e);  // typed before the answer came
     }
   }
-  // Through tmux the answer says only what the terminal outside can do: tmux would neither
-  // place nor keep a picture sent past it, so the screen is drawn in blocks there.
-  if (kitty && !caps.passthrough) caps.pixels = TermCaps::Pixels::Kitty;
+  const TermCaps caps = answers.caps();
   if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(gSignals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
