@@ -592,10 +592,7 @@ class TerminalLinesTest : public DircmdTest {
                            const std::function<void(pid_t)>& whileRunning = nullptr) {
     OnTerminal r;
     int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    OpenScreenTerminal(master, slave);
     termios modes{};
     EXPECT_EQ(tcgetattr(slave, &modes), 0);
     modes.c_oflag = oflag;
