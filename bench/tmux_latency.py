@@ -156,4 +156,9 @@ try:
     report("item 2, key to screen", ours, "ls in a shell", theirs, 1.5)
 finally:
     subprocess.run(tmux + ["kill-server"], capture_output=True)
+    socket_dir = os.environ.get("TMUX_TMPDIR", "/tmp") + "/tmux-%d" % os.getuid()
+    try:
+        os.remove(os.path.join(socket_dir, sock))
+    except FileNotFoundError:
+        pass
     shutil.rmtree(work, ignore_errors=True)
