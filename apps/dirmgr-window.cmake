@@ -29,6 +29,12 @@ if(TARGET dirmgr-script AND TARGET dircmd)
             COMPONENT window)
   endforeach()
   add_custom_target(dirmgr-window-icons ALL DEPENDS ${ICONS})
+  # The same picture on the window itself.
+  set(WINDOW_ICON ${CMAKE_CURRENT_BINARY_DIR}/window_icon.cpp)
+  add_custom_command(OUTPUT ${WINDOW_ICON} COMMAND make-icon ${TITLE_PNG} ${WINDOW_ICON} 64
+                     DEPENDS make-icon ${TITLE_PNG})
+  target_sources(dirmgr-window PRIVATE ${WINDOW_ICON})
+  target_compile_definitions(dirmgr-window PRIVATE DIRMGR_WINDOW_ICON)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/dirmgr-window.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
 endif()

@@ -80,6 +80,10 @@ int ParseOptions(int argc, char** argv, win::WindowOptions& options, bool& home)
 // methods, D-Bus) keep allocations to the end and are unloaded by then, so their leaks
 // cannot be placed or suppressed. Memory errors are still reported; the program's own
 // memory is leak-checked through dirmgr and dirmgr-script, which share all of it.
+#ifdef DIRMGR_WINDOW_ICON
+extern const win::WindowIcon kWindowIcon;  // drawn from the mode-9 title at build time
+#endif
+
 extern "C" const char* __lsan_default_options() {
   return "detect_leaks=0";
 }
@@ -88,6 +92,9 @@ int main(int argc, char** argv) {
   win::WindowOptions options;
   bool home = false;
   if (const int status = ParseOptions(argc, argv, options, home); status >= 0) return status;
+#ifdef DIRMGR_WINDOW_ICON
+  options.icon = kWindowIcon;
+#endif
   // Settled before --home changes the directory a relative COMSPEC is taken in.
   host::NameOurInterpreter();
   if (home && !apps::EnterHome("dirmgr-window")) return 1;

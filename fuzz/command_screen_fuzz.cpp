@@ -11,7 +11,7 @@
 #include "fuzz/check.h"
 #include "host/headless/headless.h"
 #include "host/launch.h"
-#include "runtime/commands.h"
+#include "runtime/command_screen.h"
 #include "runtime/runtime.h"
 
 using fuzz::Check;

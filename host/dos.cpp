@@ -174,9 +174,23 @@ DosResult<int> Dos::create(std::string_view path) {
     return result;
   }
   // Emptied only once it is known to be a regular file: opening a FIFO or a device for
-  // writing could wait for a reader, or empty nothing.
-  base::UniqueFd fd(
-      ::open(t.hostPath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  // writing could wait for a reader, or empty nothing. A link is followed as the system
+  // follows it (its protections apply), and one that names nothing is not written through.
+  base::UniqueFd fd;
+  for (int tries = 0; tries < 8 && !fd; ++tries) {
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd.reset(::open(t.hostPath.c_str(), kFlags));
+    if (fd || errno != ENOENT) break;
+    // O_EXCL follows no link: one that names nothing fails it, and a file made meanwhile
+    // is opened again above.
+    fd.reset(::open(t.hostPath.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+    struct stat st {};
+    if (!fd && errno == EEXIST && ::lstat(t.hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      result.error = kAccessDenied;
+      return result;
+    }
+    if (!fd && errno != EEXIST) break;
+  }
   if (!fd) {
     const int err = errno;
     struct stat st {};

@@ -110,22 +110,36 @@ std::string FindName(const std::string& dir, std::string_view name) {
   return best;
 }
 
+NameFinder::NameFinder(std::string dir, bool readFirst)
+    : dir_(std::move(dir)), readFirst_(readFirst) {
+  if (readFirst_) read();
+}
+
+void NameFinder::read() {
+  read_ = true;
+  if (DIR* d = opendir(dir_.empty() ? "." : dir_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (readFirst_) names_.emplace(e->d_name);
+      auto [it, added] = byUpperCase_.try_emplace(base::AsciiUpper(e->d_name), e->d_name);
+      if (!added && std::string_view(e->d_name) < std::string_view(it->second)) {
+        it->second = e->d_name;
+      }
+    }
+    closedir(d);
+  } else {
+    readFirst_ = false;  // a directory that cannot be read: each name is looked up
+  }
+}
+
 std::string NameFinder::find(std::string_view name) {
   if (name.empty() || !HostCanHold(name)) return {};
-  struct stat st {};
-  if (lstat(Join(dir_, name).c_str(), &st) == 0) return std::string(name);
-  if (errno != ENOENT) return {};
-  if (!read_) {
-    read_ = true;
-    if (DIR* d = opendir(dir_.empty() ? "." : dir_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        auto [it, added] = byUpperCase_.try_emplace(base::AsciiUpper(e->d_name), e->d_name);
-        if (!added && std::string_view(e->d_name) < std::string_view(it->second)) {
-          it->second = e->d_name;
-        }
-      }
-      closedir(d);
-    }
+  if (readFirst_) {
+    if (names_.count(std::string(name)) != 0) return std::string(name);
+  } else {
+    struct stat st {};
+    if (lstat(Join(dir_, name).c_str(), &st) == 0) return std::string(name);
+    if (errno != ENOENT) return {};
+    if (!read_) read();
   }
   auto it = byUpperCase_.find(base::AsciiUpper(name));
   return it == byUpperCase_.end() ? std::string() : it->second;

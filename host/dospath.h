@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace host {
 
@@ -53,15 +54,20 @@ std::string FindName(const std::string& dir, std::string_view name);
 
 // FindName for many names of one directory: the directory is read once, at the first name
 // that does not exist exactly, and the answers are those of the directory as it was then.
+// `readFirst` reads it at once and answers every name from it, so no name is looked up on
+// its own (for many names, most of them new).
 class NameFinder {
  public:
-  explicit NameFinder(std::string dir) : dir_(std::move(dir)) {}
+  explicit NameFinder(std::string dir, bool readFirst = false);
   std::string find(std::string_view name);  // as FindName
 
  private:
+  void read();
   std::string dir_;
   bool read_ = false;
+  bool readFirst_ = false;
   std::unordered_map<std::string, std::string> byUpperCase_;  // the first in byte order
+  std::unordered_set<std::string> names_;                     // with readFirst
 };
 
 // The names DOS keeps for its devices: CON, PRN, AUX, NUL, CLOCK$, COM1 to COM9 and LPT1 to

@@ -58,7 +58,7 @@ void VtParser::feed(std::string_view bytes) {
       continue;
     }
     if (state_ == State::StringEsc) {
-      if (byte == '\\') {
+      if (byte == '\\') {  // ESC \ is ST, the string terminator
         state_ = State::Ground;
         ++i;
         continue;
@@ -115,17 +115,17 @@ void VtParser::feed(std::string_view bytes) {
 void VtParser::escapeByte(uint8_t byte) {
   if (state_ == State::Escape) {
     switch (byte) {
-      case '[':
+      case '[':  // CSI, control sequence introducer
         startCsi();
         return;
-      case ']':
+      case ']':  // OSC, operating system command
         state_ = State::String;
         stringEndsOnBel_ = true;
         return;
-      case 'P':
-      case 'X':
-      case '^':
-      case '_':
+      case 'P':  // DCS, device control string
+      case 'X':  // SOS, start of string
+      case '^':  // PM, privacy message
+      case '_':  // APC, application program command
         state_ = State::String;
         stringEndsOnBel_ = false;
         return;

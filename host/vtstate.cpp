@@ -11,6 +11,48 @@ namespace {
 constexpr int kLastRow = kTextRows - 1;
 constexpr int kLastCol = kTextCols - 1;
 
+constexpr std::string_view kCsi = "\x1b[";
+// The answers to DA (a VT102), secondary DA (no version) and DSR 5 (no malfunction).
+constexpr std::string_view kDeviceAttributes = "\x1b[?6c";
+constexpr std::string_view kSecondaryDeviceAttributes = "\x1b[>0;0;0c";
+constexpr std::string_view kStatusOk = "\x1b[0n";
+
+// The parameter values, named as the Linux VT driver names them.
+namespace ed {  // ED, erase in display
+enum : int { CursorToEnd = 0, StartToCursor = 1, Visible = 2, Full = 3 };
+}
+namespace el {  // EL, erase in line
+enum : int { CursorToLineEnd = 0, LineStartToCursor = 1, Line = 2 };
+}
+namespace dsr {  // DSR, device status report
+enum : int { Status = 5, CursorPosition = 6 };
+}
+namespace sgr {  // SGR, select graphic rendition
+enum : int {
+  Default = 0,
+  Bold = 1,
+  Blink = 5,
+  RapidBlink = 6,
+  Reverse = 7,
+  NormalIntensity = 22,
+  NoBlink = 25,
+  NoReverse = 27,
+  FgColourBegin = 30,
+  FgColourEnd = 37,
+  FgColour = 38,  // followed by IndexedColour n or RgbColour r;g;b
+  DefaultFgColour = 39,
+  BgColourBegin = 40,
+  BgColourEnd = 47,
+  BgColour = 48,
+  DefaultBgColour = 49,
+  BrightFgColourBegin = 90,
+  BrightFgColourEnd = 97,
+  BrightBgColourBegin = 100,
+  BrightBgColourEnd = 107,
+};
+enum : int { RgbColour = 2, IndexedColour = 5 };
+}  // namespace sgr
+
 int Clamp(int value, int low, int high) {
   return std::max(low, std::min(value, high));
 }
@@ -55,119 +97,123 @@ void VtState::control(uint8_t byte) {
   endSequence();
   VtCursor at = screen_.cursor();
   switch (byte) {
-    case '\r':
+    case '\r':  // CR
       at.col = 0;
       break;
-    case '\n':
-    case '\v':
-    case '\f':
+    case '\n':  // LF
+    case '\v':  // VT
+    case '\f':  // FF
       screen_.lineFeed();
       return;
-    case '\b':
-      if (at.col > 0) --at.col;
+    case '\b':  // BS
+      --at.col;
       break;
-    case '\t':
-      at.col = std::min(kLastCol, (at.col / 8 + 1) * 8);
+    case '\t':  // HT, to the next tab stop of every eighth column
+      at.col = (at.col / 8 + 1) * 8;
       break;
     default:
       return;  // BEL and the rest show nothing
   }
-  screen_.moveCursor(at);
+  screen_.moveCursor({at.row, Clamp(at.col, 0, kLastCol)});
 }
 
 void VtState::csi(const CsiSequence& seq) {
   endSequence();
   if (seq.intermediates[0] != 0) return;
-  if (seq.marker == '>' && seq.final == 'c') {
-    reply("\x1b[>0;0;0c");
+  if (seq.marker == '>' && seq.final == 'c') {  // secondary DA
+    reply(kSecondaryDeviceAttributes);
     return;
   }
   if (seq.marker != 0) return;
   const int n = seq.param(0, 1);
   VtCursor at = screen_.cursor();
+  // Parameters are at most 65535, so a move may run past the screen but never overflows;
+  // the cursor is kept on the screen once, after the move.
   switch (seq.final) {
-    case 'A':
-      at.row = std::max(0, at.row - n);
+    case 'A':  // CUU, cursor up
+      at.row -= n;
       break;
-    case 'B':
-      at.row = std::min(kLastRow, at.row + n);
+    case 'B':  // CUD, cursor down
+      at.row += n;
       break;
-    case 'C':
-      at.col = std::min(kLastCol, at.col + n);
+    case 'C':  // CUF, cursor forward
+      at.col += n;
       break;
-    case 'D':
-      at.col = std::max(0, at.col - n);
+    case 'D':  // CUB, cursor back
+      at.col -= n;
       break;
-    case 'E':
-      at = {std::min(kLastRow, at.row + n), 0};
+    case 'E':  // CNL, cursor next line
+      at = {at.row + n, 0};
       break;
-    case 'F':
-      at = {std::max(0, at.row - n), 0};
+    case 'F':  // CPL, cursor previous line
+      at = {at.row - n, 0};
       break;
-    case 'G':
-    case '`':
-      at.col = Clamp(n - 1, 0, kLastCol);
+    case 'G':  // CHA, cursor character absolute
+    case '`':  // HPA, character position absolute
+      at.col = n - 1;
       break;
-    case 'd':
-      at.row = Clamp(n - 1, 0, kLastRow);
+    case 'd':  // VPA, line position absolute
+      at.row = n - 1;
       break;
-    case 'H':
-    case 'f':
-      at = {Clamp(seq.param(0, 1) - 1, 0, kLastRow), Clamp(seq.param(1, 1) - 1, 0, kLastCol)};
+    case 'H':  // CUP, cursor position
+    case 'f':  // HVP, character and line position
+      at = {seq.param(0, 1) - 1, seq.param(1, 1) - 1};
       break;
-    case 'J':
-      eraseDisplay(seq.param(0, 0));
+    case 'J':  // ED, erase in display
+      eraseDisplay(seq.param(0, ed::CursorToEnd));
       return;
-    case 'K':
-      eraseLine(seq.param(0, 0));
+    case 'K':  // EL, erase in line
+      eraseLine(seq.param(0, el::CursorToLineEnd));
       return;
-    case 'X':
+    case 'X':  // ECH, erase character
       screen_.erase(at.row, at.col, std::min(kLastCol, at.col + n - 1));
       return;
-    case 'm':
+    case 'm':  // SGR, select graphic rendition
       selectRendition(seq);
       return;
-    case 'n':
-      if (seq.param(0, 0) == 6) {
-        reply("\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "R");
-      } else if (seq.param(0, 0) == 5) {
-        reply("\x1b[0n");
+    case 'n':  // DSR, device status report
+      if (seq.param(0, 0) == dsr::CursorPosition) {
+        // CPR, the cursor position report
+        reply(std::string(kCsi) + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) +
+              "R");
+      } else if (seq.param(0, 0) == dsr::Status) {
+        reply(kStatusOk);
       }
       return;
-    case 'c':
-      if (seq.param(0, 0) == 0) reply("\x1b[?6c");
+    case 'c':  // DA, device attributes
+      if (seq.param(0, 0) == 0) reply(kDeviceAttributes);
       return;
-    case 's':
+    case 's':  // SCOSC, save cursor
       saveCursor();
       return;
-    case 'u':
+    case 'u':  // SCORC, restore cursor
       restoreCursor();
       return;
     default:
       return;  // scrolling regions, modes and the rest: not for this screen
   }
-  screen_.moveCursor(at);
+  screen_.moveCursor({Clamp(at.row, 0, kLastRow), Clamp(at.col, 0, kLastCol)});
 }
 
 void VtState::escape(char intermediate, char final) {
   endSequence();
   if (intermediate != 0) return;  // character sets and the like
   switch (final) {
-    case '7':
+    case '7':  // DECSC, save cursor
       saveCursor();
       break;
-    case '8':
+    case '8':  // DECRC, restore cursor
       restoreCursor();
       break;
-    case 'D':
+    case 'D':  // IND, index
       screen_.lineFeed();
       break;
-    case 'E':
+    case 'E':  // NEL, next line
       screen_.moveCursor({screen_.cursor().row, 0});
       screen_.lineFeed();
       break;
     case 'M':
-      // Reverse index; the screen cannot scroll down, so at the top it stays.
+      // RI, reverse index; the screen cannot scroll down, so at the top it stays.
       if (const VtCursor at = screen_.cursor(); at.row > 0)
         screen_.moveCursor({at.row - 1, at.col});
       break;
@@ -223,25 +269,38 @@ void VtState::endSequence() {
 
 void VtState::eraseDisplay(int mode) {
   const VtCursor at = screen_.cursor();
-  if (mode == 0) {
-    screen_.erase(at.row, at.col, kLastCol);
-    for (int r = at.row + 1; r <= kLastRow; ++r) screen_.erase(r, 0, kLastCol);
-  } else if (mode == 1) {
-    for (int r = 0; r < at.row; ++r) screen_.erase(r, 0, kLastCol);
-    screen_.erase(at.row, 0, at.col);
-  } else if (mode == 2 || mode == 3) {
-    for (int r = 0; r <= kLastRow; ++r) screen_.erase(r, 0, kLastCol);
+  switch (mode) {
+    case ed::CursorToEnd:
+      screen_.erase(at.row, at.col, kLastCol);
+      for (int r = at.row + 1; r <= kLastRow; ++r) screen_.erase(r, 0, kLastCol);
+      break;
+    case ed::StartToCursor:
+      for (int r = 0; r < at.row; ++r) screen_.erase(r, 0, kLastCol);
+      screen_.erase(at.row, 0, at.col);
+      break;
+    case ed::Visible:
+    case ed::Full:  // there are no lines scrolled off to erase as well
+      for (int r = 0; r <= kLastRow; ++r) screen_.erase(r, 0, kLastCol);
+      break;
+    default:
+      break;
   }
 }
 
 void VtState::eraseLine(int mode) {
   const VtCursor at = screen_.cursor();
-  if (mode == 0) {
-    screen_.erase(at.row, at.col, kLastCol);
-  } else if (mode == 1) {
-    screen_.erase(at.row, 0, at.col);
-  } else if (mode == 2) {
-    screen_.erase(at.row, 0, kLastCol);
+  switch (mode) {
+    case el::CursorToLineEnd:
+      screen_.erase(at.row, at.col, kLastCol);
+      break;
+    case el::LineStartToCursor:
+      screen_.erase(at.row, 0, at.col);
+      break;
+    case el::Line:
+      screen_.erase(at.row, 0, kLastCol);
+      break;
+    default:
+      break;
   }
 }
 
@@ -249,47 +308,47 @@ void VtState::selectRendition(const CsiSequence& seq) {
   if (seq.count == 0) rendition_ = base_;
   for (std::size_t i = 0; i < seq.count; ++i) {
     const int p = seq.params[i];
-    if (p == 0) {
+    if (p == sgr::Default) {
       rendition_ = base_;
-    } else if (p == 1) {
+    } else if (p == sgr::Bold) {
       rendition_.bold = true;
-    } else if (p == 22) {
+    } else if (p == sgr::NormalIntensity) {
       rendition_.bold = false;
-    } else if (p == 5 || p == 6) {
+    } else if (p == sgr::Blink || p == sgr::RapidBlink) {
       rendition_.blink = true;
-    } else if (p == 25) {
+    } else if (p == sgr::NoBlink) {
       rendition_.blink = false;
-    } else if (p == 7) {
+    } else if (p == sgr::Reverse) {
       rendition_.reverse = true;
-    } else if (p == 27) {
+    } else if (p == sgr::NoReverse) {
       rendition_.reverse = false;
-    } else if (p >= 30 && p <= 37) {
-      rendition_.fg = AnsiToPcColour(p - 30);
-    } else if (p == 39) {
+    } else if (p >= sgr::FgColourBegin && p <= sgr::FgColourEnd) {
+      rendition_.fg = AnsiToPcColour(p - sgr::FgColourBegin);
+    } else if (p == sgr::DefaultFgColour) {
       rendition_.fg = base_.fg;
-    } else if (p >= 40 && p <= 47) {
-      rendition_.bg = AnsiToPcColour(p - 40);
-    } else if (p == 49) {
+    } else if (p >= sgr::BgColourBegin && p <= sgr::BgColourEnd) {
+      rendition_.bg = AnsiToPcColour(p - sgr::BgColourBegin);
+    } else if (p == sgr::DefaultBgColour) {
       rendition_.bg = base_.bg;
-    } else if (p >= 90 && p <= 97) {
-      rendition_.fg = AnsiToPcColour(p - 90) + 8;
-    } else if (p >= 100 && p <= 107) {
-      rendition_.bg = AnsiToPcColour(p - 100);
-    } else if (p == 38 || p == 48) {
-      // 5;n picks from 256 colours (the first 16 are ours), 2;r;g;b is a true colour.
+    } else if (p >= sgr::BrightFgColourBegin && p <= sgr::BrightFgColourEnd) {
+      rendition_.fg = AnsiToPcColour(p - sgr::BrightFgColourBegin) + 8;
+    } else if (p >= sgr::BrightBgColourBegin && p <= sgr::BrightBgColourEnd) {
+      rendition_.bg = AnsiToPcColour(p - sgr::BrightBgColourBegin);
+    } else if (p == sgr::FgColour || p == sgr::BgColour) {
+      // An indexed colour picks from 256 (the first 16 are ours); an RGB one is a true colour.
       const int kind = i + 1 < seq.count ? seq.params[i + 1] : 0;
-      if (kind == 5 && i + 2 < seq.count) {
+      if (kind == sgr::IndexedColour && i + 2 < seq.count) {
         const int n = seq.params[i + 2];
         if (n < 16) {
           const int pc = AnsiToPcColour(n);
-          if (p == 38) {
+          if (p == sgr::FgColour) {
             rendition_.fg = pc;
           } else {
             rendition_.bg = pc & 7;
           }
         }
         i += 2;
-      } else if (kind == 2) {
+      } else if (kind == sgr::RgbColour) {
         i += 4;
       } else {
         i += 1;

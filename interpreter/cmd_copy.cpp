@@ -42,10 +42,13 @@ const char kHelp[] =
     "  /Y      overwrites existing files without asking\n"
     "\n"
     "Several files are never joined into one target file, and a file is never\n"
-    "copied onto itself. Each copy is written under a temporary name beside the\n"
-    "target and renamed into place when it is complete, with the old file's mode\n"
-    "and owner; a link is followed, and a device, a FIFO or a file with several\n"
-    "names is written in place. A file that changes while it is copied fails.\n"
+    "copied onto itself. Each copy is written as a file without a name beside the\n"
+    "target and put in place when it is complete, with the old file's mode and\n"
+    "owner. A link is followed as the system follows it, and one that names\n"
+    "nothing is not written through; a file with several names, or reached\n"
+    "through a link, gets the complete copy written into it at the end, and a\n"
+    "device or a FIFO is written directly. A file that changes while it is\n"
+    "copied fails.\n"
     "A read-only file (one its owner or the user may not write) is not replaced:\n"
     "\"Access denied\". A mask leaves hidden files (names that begin with a dot)\n"
     "alone unless it begins with a dot itself.\n"
@@ -93,59 +96,73 @@ class Pieces {
   long long startNs_ = 0;
 };
 
-// Copies the data to the end of `in`; returns 0 or the errno of the failure, and in `copied`
-// how much was copied. A reflink first (into a new file), then the kernel's own copy, then
-// plain reads and writes for file systems and devices that offer neither.
-int CopyData(int in, int out, bool reflink, off_t& copied, bool& readFailed,
-             CopyProgress& progress) {
+// What COPY learns of the file systems as it goes, so that a clone or a kernel copy that
+// they do not offer is not tried again for every file.
+struct CopyMethods {
+  bool clone = true;
+  bool kernelCopy = true;
+  std::unique_ptr<char[]> buffer;  // for plain reads and writes
+};
+
+bool Unsupported(int err) {
+  return err == EOPNOTSUPP || err == ENOTTY || err == EINVAL || err == EXDEV || err == ENOSYS ||
+         err == EBADF;
+}
+
+// Copies the data to the end of `in`, which held `expected` bytes when it was opened (0 for
+// files that tell no size); returns 0 or the errno of the failure, and in `copied` how much
+// was copied. A reflink first (into a `fresh` file), then the kernel's own copy, then plain
+// reads and writes for file systems and devices that offer neither, and to tell a failed
+// read from a failed write when the kernel's copy fails.
+int CopyData(int in, int out, off_t expected, bool fresh, CopyMethods& methods, off_t& copied,
+             bool& readFailed, CopyProgress& progress) {
   readFailed = false;
   copied = 0;
-  struct stat cloned {};
-  if (reflink && ioctl(out, FICLONE, in) == 0 && fstat(out, &cloned) == 0) {
-    copied = cloned.st_size;
-    return 0;
+  if (fresh && methods.clone) {
+    struct stat cloned {};
+    if (ioctl(out, FICLONE, in) == 0 && fstat(out, &cloned) == 0) {
+      copied = cloned.st_size;
+      return 0;
+    }
+    if (Unsupported(errno)) methods.clone = false;
   }
-  bool kernelCopy = true;
   Pieces pieces;
-  for (;;) {
+  while (methods.kernelCopy) {
     if (Interrupted()) return EINTR;
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, pieces.next(), 0);
+    size_t want = pieces.next();
+    if (expected > copied) want = std::min(want, static_cast<size_t>(expected - copied));
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, want, 0);
     pieces.took();
-    if (n == 0) return 0;
     if (n > 0) {
       copied += n;
       progress.advance(copied);
+      if (copied == expected) return 0;  // a file that grew meanwhile fails as changed anyway
       continue;
     }
+    if (n == 0) return 0;
     if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-        errno == EBADF) {
-      kernelCopy = false;
-      break;
-    }
-    return errno;
+    if (Unsupported(errno)) methods.kernelCopy = false;
+    break;
   }
-  if (!kernelCopy) {
-    constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
-    for (;;) {
-      if (Interrupted()) return EINTR;
-      ssize_t n = read(in, buffer.get(), kChunk);
-      if (n == 0) return 0;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        readFailed = true;
-        return errno;
-      }
-      size_t written = 0;
-      const int err = base::WriteAll(out, std::string_view(buffer.get(), static_cast<size_t>(n)),
-                                     {.stop = Interrupted}, &written);
-      copied += static_cast<off_t>(written);
-      if (err != 0) return err;
-      progress.advance(copied);
+  constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
+  if (!methods.buffer) methods.buffer.reset(new char[kChunk]);
+  for (;;) {
+    if (Interrupted()) return EINTR;
+    ssize_t n = read(in, methods.buffer.get(), kChunk);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      readFailed = true;
+      return errno;
     }
+    size_t written = 0;
+    const int err =
+        base::WriteAll(out, std::string_view(methods.buffer.get(), static_cast<size_t>(n)),
+                       {.stop = Interrupted}, &written);
+    copied += static_cast<off_t>(written);
+    if (err != 0) return err;
+    progress.advance(copied);
   }
-  return 0;
 }
 
 bool SameTime(const timespec& a, const timespec& b) {
@@ -153,7 +170,7 @@ bool SameTime(const timespec& a, const timespec& b) {
 }
 
 // A source to copy: a file, or a device named by NUL or CON. `start` is how the file was
-// when COPY first looked at it.
+// when COPY opened it.
 struct Source {
   std::string name;  // as messages show it
   std::string path;
@@ -177,39 +194,97 @@ int ConsoleSource() {
   return fd.release();
 }
 
-CopyResult CopyOne(const Source& source, const std::string& target, char drive,
-                   const std::string& ofFiles) {
-  base::UniqueFd in;
+// Where the sources go: names in one directory, which is opened once.
+struct Destinations {
+  TargetDirectory dir;
+  std::string dirPath;             // its host path, for the question
+  std::vector<std::string> names;  // in the order of the sources
+  std::vector<char> absent;        // the directory had no such name when it was read
+  std::string path(size_t i) const { return JoinPath(dirPath, names[i]); }
+};
+
+// Opens a source file that COPY may copy (a regular file), or says why not. Opened without
+// waiting, so a FIFO put in its place cannot hold COPY up.
+CopyResult OpenSource(Source& source, unsigned char type, char drive, base::UniqueFd& in) {
+  if (source.device) {
+    if (stat(source.path.c_str(), &source.start) != 0) {
+      Message("File not found - " + source.name);
+      return CopyResult::Failed;
+    }
+    return CopyResult::Copied;  // opened once the target may be written
+  }
+  // A device is never opened (that alone may act on it): the type the directory told, or
+  // else what the file is now, keeps it out.
+  bool regular = type == DT_REG;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat st {};
+    if (stat(source.path.c_str(), &st) != 0) {
+      ReportError(errno, "File not found", source.name);
+      return CopyResult::Failed;
+    }
+    regular = S_ISREG(st.st_mode);
+  }
+  if (!regular) {
+    Message("Access denied - " + source.name);  // a device or pipe has no end to copy to
+    return CopyResult::Failed;
+  }
   Attempt opened = Retrying(drive, false, [&] {
-    in.reset(source.path == "/dev/tty" ? ConsoleSource()
-                                       : open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
-    return in.valid();
+    in.reset(open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return in.valid() && fstat(in.get(), &source.start) == 0;
   });
   if (!opened.ok) {
     if (opened.device) return CopyResult::DeviceFailed;
     if (!Interrupted()) ReportError(opened.error, "File not found", source.name);
     return CopyResult::Failed;
   }
-  struct stat st {};
-  fstat(in.get(), &st);
-  posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  CopyProgress progress{source.name, source.device ? 0 : st.st_size, ofFiles, {}};
+  if (!S_ISREG(source.start.st_mode)) {
+    Message("Access denied - " + source.name);
+    return CopyResult::Failed;
+  }
+  return CopyResult::Copied;
+}
+
+CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests, size_t i,
+                   const struct stat* known, char drive, CopyMethods& methods,
+                   const std::string& ofFiles) {
+  if (source.device) {
+    Attempt opened = Retrying(drive, false, [&] {
+      in.reset(source.path == "/dev/tty" ? ConsoleSource()
+                                         : open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+      return in.valid();
+    });
+    if (!opened.ok) {
+      if (opened.device) return CopyResult::DeviceFailed;
+      if (!Interrupted()) ReportError(opened.error, "File not found", source.name);
+      return CopyResult::Failed;
+    }
+  } else if (source.start.st_size >= (1 << 20)) {
+    posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  CopyProgress progress{source.name, source.device ? 0 : source.start.st_size, ofFiles, {}};
+  bool absent = dests.absent[i] != 0;
   for (;;) {
     TargetFile out;
     int failure = 0;
     Attempt made = Retrying('C', true, [&] {
-      failure = out.open(target, false, st.st_mode & 07777);
+      failure =
+          out.open(dests.dir, dests.names[i], false, source.start.st_mode & 07777, known, absent);
+      known = nullptr;  // what was looked at holds for the first attempt only
+      absent = false;
       errno = failure;
       return failure == 0;
     });
     if (!made.ok) {
-      if (!made.device) ReportWriteFailure(failure == EISDIR ? EACCES : failure);
+      if (!made.device) ReportTargetFailure(failure);
       return made.device ? CopyResult::DeviceFailed : CopyResult::Failed;
     }
-    if (isatty(out.fd())) progress.line.finish();  // COPY to CON: the text is on the screen
+    // COPY to CON: the text is on the screen
+    if (!out.regular() && isatty(out.fd())) progress.line.finish();
     bool readFailed = false;
     off_t copied = 0;
-    int err = CopyData(in.get(), out.fd(), out.writtenBeside(), copied, readFailed, progress);
+    const off_t expected = source.device ? 0 : source.start.st_size;
+    int err =
+        CopyData(in.get(), out.fd(), expected, out.fresh(), methods, copied, readFailed, progress);
     // A source that changed while it was copied gives a target that matches neither its old
     // nor its new content: fail it, and keep the old target.
     // Files that tell no size (of /proc) are copied to their end as they are.
@@ -224,14 +299,14 @@ CopyResult CopyOne(const Source& source, const std::string& target, char drive,
       return CopyResult::Failed;
     }
     if (err == 0 && out.regular() && !source.device) {
-      const timespec times[2] = {st.st_atim, st.st_mtim};
-      futimens(out.fd(), times);
+      out.setTimes(source.start.st_atim, source.start.st_mtim);
     }
     if (err == 0) err = out.commit(true);
     if (err == 0) return CopyResult::Copied;
     out.discard();
     int code = CriticalCodeFor(err, !readFailed);
-    if (code >= 0 && CriticalError(code, 'C', !readFailed) == CriticalAction::Retry) {
+    if (code >= 0 &&
+        CriticalError(code, readFailed ? drive : 'C', !readFailed) == CriticalAction::Retry) {
       lseek(in.get(), 0, SEEK_SET);
       continue;
     }
@@ -246,87 +321,110 @@ void ShowCopied(int n) {
   Out().line(line);
 }
 
-// The target of each source, in the order of `sel`, or nullopt (with the message given) when
-// the target cannot take them. A name that exists in another case is that file, as a DOS
-// name is found; a file name as target is the target of every source; a device named by
-// NUL or CON is its own name in any directory.
-std::optional<std::vector<std::string>> Targets(const Invocation& inv, const Selection& sel,
-                                                const std::string& sourceDevice,
-                                                const std::string& targetDevice) {
-  std::vector<std::string> dests;
-  if (!targetDevice.empty()) {
-    dests.assign(sel.entries.size(), targetDevice);
-    return dests;
-  }
+// Enough names that reading their directory once costs less than looking each one up.
+constexpr size_t kReadTargetDirectoryFrom = 8;
+
+// The target of each source, in the order of `sel`, in `dests`, or false (with the message
+// given) when the target cannot take them. A name that exists in another case is that file,
+// as a DOS name is found; a file name as target is the target of every source; a device
+// named by NUL or CON is its own name in any directory.
+bool Targets(const Invocation& inv, const Selection& sel, const std::string& sourceDevice,
+             const std::string& targetDevice, Destinations& dests) {
+  const size_t count = sel.entries.size();
+  dests.absent.assign(count, 0);
+  auto openDirectory = [&dests](std::string dir) {
+    dests.dirPath = std::move(dir);
+    if (int err = dests.dir.open(dests.dirPath); err != 0) {
+      ReportError(err, "Path not found");
+      return false;
+    }
+    return true;
+  };
+  auto toDevice = [&](const std::string& device) {
+    dests.names.assign(count, device.substr(device.rfind('/') + 1));
+    return openDirectory(DirectoryOf(device));
+  };
+  if (!targetDevice.empty()) return toDevice(targetDevice);
   auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
-  if (!target) return std::nullopt;
+  if (!target) return false;
   if (target->error != host::DosPathError::None) {
     Message(DeniedOr(target->lookupError, "Path not found"));
-    return std::nullopt;
+    return false;
   }
   struct stat st {};
   const bool exists = stat(target->hostPath.c_str(), &st) == 0;
   const bool targetIsDirectory = exists && S_ISDIR(st.st_mode);
   if (!targetIsDirectory && target->endsWithSeparator) {
     Message("Path not found");
-    return std::nullopt;
+    return false;
   }
   const std::string& targetPath = target->hostPath;
   const std::string last = targetPath.substr(targetPath.rfind('/') + 1);  // all when no '/'
-  if (!sourceDevice.empty() && targetIsDirectory) {
-    dests.push_back(sourceDevice);
-  } else if (targetIsDirectory || HasWildcards(last)) {
+  if (!sourceDevice.empty() && targetIsDirectory) return toDevice(sourceDevice);
+  if (targetIsDirectory || HasWildcards(last)) {
     const std::string targetDir = targetIsDirectory ? targetPath : DirectoryOf(targetPath);
-    host::NameFinder names(targetDir);
-    for (const DirEntry& entry : sel.entries) {
-      std::string wanted = targetIsDirectory ? entry.name : ApplyMask(last, entry.name);
+    host::NameFinder names(targetDir, count >= kReadTargetDirectoryFrom);
+    for (size_t i = 0; i < count; ++i) {
+      const std::string& name = sel.entries[i].name;
+      std::string wanted = targetIsDirectory ? name : ApplyMask(last, name);
       std::string found = names.find(wanted);
-      dests.push_back(JoinPath(targetDir, found.empty() ? wanted : found));
+      dests.absent[i] = found.empty();
+      dests.names.push_back(found.empty() ? std::move(wanted) : std::move(found));
     }
+    if (!openDirectory(targetDir)) return false;
   } else {
-    dests.assign(sel.entries.size(), targetPath);
+    dests.names.assign(count, last);
+    if (!openDirectory(DirectoryOf(targetPath))) return false;
   }
   // Several sources may go to one device or FIFO, which joins nothing on a disk.
-  std::vector<std::string> sorted = dests;
+  std::vector<std::string> sorted = dests.names;
   std::sort(sorted.begin(), sorted.end());
   if (!(exists && !S_ISREG(st.st_mode) && !targetIsDirectory) &&
       std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
     Message("Several files cannot be copied into one file");
-    return std::nullopt;
+    return false;
   }
-  return dests;
+  return true;
 }
 
-// Whether `source` may be copied to `dest`: it is still there, it is a file, the target is
-// not the source itself nor a directory, and an existing file may be overwritten (asked
+// Whether `source` may be copied to target `i`: the target is not the source itself nor a
+// directory nor a link that names nothing, and an existing file may be overwritten (asked
 // unless `overwriteAll`, which an answer of All sets). Gives the message when it may not.
-bool MayCopy(Source& source, const std::string& dest, bool& overwriteAll) {
-  if (stat(source.path.c_str(), &source.start) != 0) {
-    Message("File not found - " + source.name);
+// `to` gets the target's lstat, and `known` tells whether it did.
+bool MayCopy(const Source& source, Destinations& dests, size_t i, bool& overwriteAll,
+             struct stat& to, bool& known) {
+  known = false;
+  if (dests.absent[i]) return true;
+  const int dir = dests.dir.fd();
+  const char* name = dests.names[i].c_str();
+  if (fstatat(dir, name, &to, AT_SYMLINK_NOFOLLOW) != 0) {
+    dests.absent[i] = errno == ENOENT;
+    return true;  // else opening tells
+  }
+  known = true;
+  struct stat real = to;
+  if (S_ISLNK(to.st_mode) && fstatat(dir, name, &real, 0) != 0) {
+    if (errno != ENOENT) return true;  // a link the system will not follow: opening tells
+    ReportTargetFailure(kDanglingLink);
     return false;
   }
-  if (!source.device && !S_ISREG(source.start.st_mode)) {
-    Message("Access denied - " + source.name);  // a device or pipe has no end to copy to
-    return false;
-  }
-  struct stat to {};
-  if (stat(dest.c_str(), &to) != 0) return true;
-  if (base::SameFile(source.start, to)) {
+  if (base::SameFile(source.start, real)) {
     Message("File cannot be copied onto itself");
     return false;
   }
-  if (S_ISDIR(to.st_mode)) {
+  if (S_ISDIR(real.st_mode)) {
     Message("Access denied - " + source.name);
     return false;
   }
   // Replacing a file by renaming onto it would not ask its mode; DOS kept a read-only one.
-  if (IsReadOnlyFile(AT_FDCWD, dest.c_str(), to)) {
-    ReportError(EACCES, "", DosFileName(dest));
+  if (IsReadOnlyFile(dir, name, real)) {
+    ReportError(EACCES, "", DosFileName(dests.path(i)));
     return false;
   }
   // A device or FIFO loses nothing to what is written into it.
-  if (overwriteAll || !S_ISREG(to.st_mode)) return true;
-  char answer = AskKey("Overwrite " + Visible(DosFileName(dest)) + " (Yes/No/All)? ", "YNA");
+  if (overwriteAll || !S_ISREG(real.st_mode)) return true;
+  char answer =
+      AskKey("Overwrite " + Visible(DosFileName(dests.path(i))) + " (Yes/No/All)? ", "YNA");
   if (answer == 'A') overwriteAll = true;
   return answer == 'Y' || answer == 'A';  // a source left behind: a move must not delete it
 }
@@ -354,8 +452,8 @@ int Copy(const Invocation& inv) {
       return 1;
     }
   }
-  const auto dests = Targets(inv, sel, sourceDevice, targetDevice);
-  if (!dests) {
+  Destinations dests;
+  if (!Targets(inv, sel, sourceDevice, targetDevice, dests)) {
     ShowCopied(0);
     return 1;
   }
@@ -363,20 +461,26 @@ int Copy(const Invocation& inv) {
   int count = 0;
   bool failed = false;
   bool overwriteAll = inv.has('Y');
+  CopyMethods methods;
   for (size_t i = 0; i < sel.entries.size() && !Interrupted(); ++i) {
-    const std::string& dest = (*dests)[i];
     Source source;
     source.name = sel.entries[i].name;
     source.device = !sourceDevice.empty();
     source.path = source.device ? sourceDevice : JoinPath(sel.dir, source.name);
-    if (!MayCopy(source, dest, overwriteAll)) {
-      failed = true;
-      continue;
+    base::UniqueFd in;
+    CopyResult r = OpenSource(source, sel.entries[i].type, sel.drive, in);
+    struct stat to {};
+    bool known = false;
+    if (r == CopyResult::Copied && !MayCopy(source, dests, i, overwriteAll, to, known)) {
+      r = CopyResult::Failed;
     }
-    if (sel.wildcard) Out().line(Visible(source.name));
-    const std::string ofFiles =
-        sel.wildcard ? "file " + GroupDigits(i + 1) + " of " + GroupDigits(sel.entries.size()) : "";
-    CopyResult r = CopyOne(source, dest, sel.drive, ofFiles);
+    if (r == CopyResult::Copied) {
+      if (sel.wildcard) Out().line(Visible(source.name));
+      const std::string ofFiles =
+          sel.wildcard ? "file " + GroupDigits(i + 1) + " of " + GroupDigits(sel.entries.size())
+                       : "";
+      r = CopyOne(source, in, dests, i, known ? &to : nullptr, sel.drive, methods, ofFiles);
+    }
     if (r == CopyResult::Copied) {
       ++count;
     } else {

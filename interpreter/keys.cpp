@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <string>
 
+#include "host/base/escape_delay.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/signals.h"
 
@@ -18,16 +20,17 @@ namespace scan = host::scan;
 
 // A terminal sends a key's sequence in one write; over a slow link its bytes may still come
 // apart by a few milliseconds, while a person pressing Escape and then another key takes far
-// longer.
-constexpr int kSequenceGapMs = 60;
+// longer. ESCDELAY sets another gap, as for curses programs.
+constexpr std::chrono::milliseconds kSequenceGap{60};
 constexpr Key kNoKey = Key::Extended(0);
 
 // The next byte of a sequence: one that is waiting or comes within the gap, else -1.
 int Following(int fd) {
+  static const int gapMs = static_cast<int>(base::EscapeDelay(kSequenceGap).count());
   pollfd p{fd, POLLIN, 0};
   int ready;
   do {
-    ready = poll(&p, 1, kSequenceGapMs);
+    ready = poll(&p, 1, gapMs);
   } while (ready < 0 && errno == EINTR && !Interrupted());
   if (ready != 1 || !(p.revents & POLLIN)) return -1;
   unsigned char byte = 0;

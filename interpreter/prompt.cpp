@@ -74,8 +74,26 @@ class EditedLine {
     text_ = next;
     cursor_ = nextCursor;
   }
-  void moveTo(size_t at) { show(text_, at); }
+  // Moving, and typing or erasing at the end, take time for what changes only, so that a
+  // long line costs no more per key than a short one.
+  void moveTo(size_t at) {
+    if (echo_) {
+      const std::string_view line(text_);
+      if (at < cursor_) {
+        write(std::string(Columns(line.substr(at, cursor_ - at)), '\b'));
+      } else {
+        write(line.substr(cursor_, at - cursor_));  // the same characters again
+      }
+    }
+    cursor_ = at;
+  }
   void insert(const std::string& character) {
+    if (cursor_ == text_.size()) {
+      text_ += character;
+      cursor_ = text_.size();
+      if (echo_) write(character);
+      return;
+    }
     std::string next = text_;
     next.insert(cursor_, character);
     show(next, cursor_ + character.size());
@@ -84,6 +102,12 @@ class EditedLine {
     if (at >= text_.size()) return;
     size_t end = at + 1;
     while (end < text_.size() && Continues(text_[end])) ++end;
+    if (end == text_.size() && cursor_ == end) {
+      text_.erase(at);
+      cursor_ = at;
+      if (echo_) write("\b \b");
+      return;
+    }
     std::string next = text_;
     next.erase(at, end - at);
     show(next, at);
@@ -102,6 +126,10 @@ class EditedLine {
   }
 
  private:
+  static void write(std::string_view text) {
+    Out().write(text);
+    Out().flush();
+  }
   bool echo_;
   std::string text_;
   size_t cursor_ = 0;
@@ -132,6 +160,10 @@ size_t CharacterSize(unsigned char lead) {
 }
 
 constexpr uint8_t kCtrlC = 3, kCtrlD = 4, kBackspace = 8, kEscape = 0x1B, kDelete = 0x7F;
+
+// The longest line: what can be handed on as one argument of a command line (the system's
+// limit for one, less its end), as "dircmd /C line" hands it.
+constexpr size_t kMaxLine = 128 * 1024 - 1;
 
 // Reads one line a key at a time, so that what follows the line stays for the programs it
 // runs. On a terminal the line is edited and echoed here: the program that starts us types
@@ -212,6 +244,15 @@ bool ReadLine(History& history, std::string& line) {
   };
   EditedLine edited(terminal);
   std::string pending;  // the first bytes of a character being typed
+  // A character that would make the line too long is refused, with a beep.
+  auto type = [&] {
+    if (edited.text().size() + pending.size() <= kMaxLine) {
+      edited.insert(pending);
+    } else {
+      echo("\a");
+    }
+    pending.clear();
+  };
   Recall recall(history.lines(), edited);
   Out().flush();
   KeyMode mode(STDIN_FILENO);
@@ -224,12 +265,12 @@ bool ReadLine(History& history, std::string& line) {
       return true;
     }
     if (!key) {
-      line = edited.text() + pending;
+      line = edited.text();
+      if (line.size() + pending.size() <= kMaxLine) line += pending;
       return !line.empty();
     }
     if (!pending.empty() && (key->isExtended() || !Continues(static_cast<char>(key->code)))) {
-      edited.insert(pending);  // not UTF-8 after all
-      pending.clear();
+      type();  // not UTF-8 after all
     }
     if (key->isExtended()) {
       EditByExtendedKey(key->extended, edited, recall, history.lines());
@@ -251,10 +292,7 @@ bool ReadLine(History& history, std::string& line) {
       edited.show("", 0);
     } else if (c >= 0x20) {
       pending += static_cast<char>(c);
-      if (pending.size() >= CharacterSize(static_cast<unsigned char>(pending[0]))) {
-        edited.insert(pending);
-        pending.clear();
-      }
+      if (pending.size() >= CharacterSize(static_cast<unsigned char>(pending[0]))) type();
     }
   }
 }

@@ -182,7 +182,7 @@ bool OpenRedirects(const Stage& stage, OpenedRedirects& r) {
       return err == 0;
     });
     if (!opened.ok) {
-      if (!opened.device) ReportWriteFailure(err == EISDIR ? EACCES : err);
+      if (!opened.device) ReportTargetFailure(err);
       return false;
     }
   }
@@ -198,7 +198,7 @@ bool CloseRedirects(OpenedRedirects& r, bool keep, bool succeeded) {
     return true;
   }
   int err = r.out.commit(succeeded);
-  ReportWriteFailure(err);
+  if (err != 0) ReportTargetFailure(err);
   return err == 0;
 }
 
@@ -365,9 +365,14 @@ int RunLine(std::string_view line) {
       status = RunPipeline(stages);
     }
   }
-  // Output cut short by Ctrl+C, a signal or a failed write is dropped; the old file stays.
+  // Output cut short by Ctrl+C, a signal or a failed write is dropped, and so is that of a
+  // built-in that failed (it knows it did; of a host program's status we cannot tell) and
+  // of every stage after it, whose input it cut short: the old file stays.
+  bool inputWhole = true;
   for (PreparedStage& s : stages) {
-    if (!CloseRedirects(s.redirects, opened && s.outputWhole && !Interrupted(), s.succeeded)) {
+    const bool whole = inputWhole && s.outputWhole && (s.builtin == nullptr || s.succeeded);
+    inputWhole = whole;
+    if (!CloseRedirects(s.redirects, opened && whole && !Interrupted(), s.succeeded)) {
       status = 1;
     }
   }

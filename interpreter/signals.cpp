@@ -1,5 +1,6 @@
 #include "interpreter/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,8 +12,9 @@ namespace {
 volatile sig_atomic_t gInterrupted = 0;
 
 constexpr int kMaxTemporaries = 8;
-constexpr size_t kMaxPath = 4096;
-char gTemporaries[kMaxTemporaries][kMaxPath];
+constexpr size_t kMaxName = 256;
+char gTemporaries[kMaxTemporaries][kMaxName];
+int gTemporaryDirs[kMaxTemporaries];
 volatile sig_atomic_t gTemporaryUsed[kMaxTemporaries];
 
 constexpr int kMaxChildren = 32;
@@ -31,7 +33,7 @@ void OnFatal(int sig) {
   const int saved = errno;
   if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
   for (int i = 0; i < kMaxTemporaries; ++i) {
-    if (gTemporaryUsed[i]) unlink(gTemporaries[i]);
+    if (gTemporaryUsed[i]) unlinkat(gTemporaryDirs[i], gTemporaries[i], 0);
   }
   for (int i = 0; i < gChildCount; ++i) kill(static_cast<pid_t>(gChildren[i]), sig);
   signal(sig, SIG_DFL);
@@ -60,21 +62,35 @@ void ClearInterrupt() {
   gInterrupted = 0;
 }
 
-void RegisterTemporary(const std::string& path) {
-  if (path.size() >= kMaxPath) return;
+void RegisterTemporary(int dirFd, const std::string& name) {
+  if (name.size() >= kMaxName) return;
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (!gTemporaryUsed[i]) {
-      memcpy(gTemporaries[i], path.c_str(), path.size() + 1);
-      gTemporaryUsed[i] = 1;
+      memcpy(gTemporaries[i], name.c_str(), name.size() + 1);
+      gTemporaryDirs[i] = dirFd;
+      gTemporaryUsed[i] = 1;  // last: the handler looks at the entry from now on
       return;
     }
   }
 }
 
-void UnregisterTemporary(const std::string& path) {
+void UnregisterTemporary(int dirFd, const std::string& name) {
   for (int i = 0; i < kMaxTemporaries; ++i) {
-    if (gTemporaryUsed[i] && path == gTemporaries[i]) gTemporaryUsed[i] = 0;
+    if (gTemporaryUsed[i] && gTemporaryDirs[i] == dirFd && name == gTemporaries[i]) {
+      gTemporaryUsed[i] = 0;
+    }
   }
+}
+
+HeldSignals::HeldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+  sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+HeldSignals::~HeldSignals() {
+  sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void RegisterChild(int pid) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
@@ -14,10 +15,24 @@ void InstallSignalHandlers();
 bool Interrupted();
 void ClearInterrupt();
 
-// A file this process is writing under a temporary name. A fatal signal removes it, so an
-// interrupted copy leaves nothing behind.
-void RegisterTemporary(const std::string& path);
-void UnregisterTemporary(const std::string& path);
+// A file this process writes under a temporary name `name` in the directory `dirFd`,
+// registered before it is made: a fatal signal removes it, so an interrupted copy leaves
+// nothing behind.
+void RegisterTemporary(int dirFd, const std::string& name);
+void UnregisterTemporary(int dirFd, const std::string& name);
+
+// While alive, the signals that end us (and Ctrl+C) wait: a step that must not be cut in
+// two runs to its end, and the signal is taken after it.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // The processes of a running pipeline: a fatal signal that ends us ends them too, so none is
 // left reading or writing on its own.

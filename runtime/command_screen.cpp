@@ -1,10 +1,11 @@
+#include "runtime/command_screen.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "host/launch.h"
 #include "host/vtstate.h"
-#include "runtime/commands.h"
 #include "runtime/runtime.h"
 
 namespace rt {
@@ -21,40 +22,30 @@ class CommandScreen final : public host::TerminalOutput, private host::VtScreen 
         textMode_(rt.video().mode() == 0),
         console_(rt.console),
         state_(rt.console.state()),
-        saved_(rt.console.state()),
-        savedCursor_(rt.video().cursor()),
+        saver_(rt.console),
         terminal_(*this, BaseRendition(), Scrolling()) {
-    state_.cursorVisible = true;
-    video_.setCursorPosition(state_.row, state_.col);
-    video_.setCursorVisible(true);
+    console_.ShowCursor();
   }
 
-  ~CommandScreen() override {
-    terminal_.finish();
-    state_.row = saved_.row;
-    state_.col = saved_.col;
-    state_.attribute = saved_.attribute;
-    state_.foreground = saved_.foreground;
-    state_.cursorVisible = saved_.cursorVisible;
-    video_.setCursorPosition(saved_.row, saved_.col);
-    video_.setCursorVisible(savedCursor_.visible);
-  }
+  // The saver puts the program's state back after the last of the output is drawn.
+  ~CommandScreen() override { terminal_.finish(); }
 
   CommandScreen(const CommandScreen&) = delete;
   CommandScreen& operator=(const CommandScreen&) = delete;
 
   void received(std::string_view bytes, std::string& reply) override {
     terminal_.feed(bytes, reply);
-    video_.setCursorPosition(state_.row, state_.col);
+    console_.SyncCursor();
   }
 
  private:
   // The program's colours are what a reset rendition goes back to.
   host::VtRendition BaseRendition() const {
+    const ConsoleState& saved = saver_.saved();
     host::VtRendition base;
-    base.fg = textMode_ ? (saved_.attribute & 15) : saved_.foreground;
-    base.bg = textMode_ ? ((saved_.attribute >> 4) & 7) : 0;
-    base.blink = textMode_ && (saved_.attribute & 0x80) != 0;
+    base.fg = textMode_ ? (saved.attribute & 15) : saved.foreground;
+    base.bg = textMode_ ? ((saved.attribute >> 4) & 7) : 0;
+    base.blink = textMode_ && (saved.attribute & 0x80) != 0;
     return base;
   }
 
@@ -82,7 +73,7 @@ class CommandScreen final : public host::TerminalOutput, private host::VtScreen 
       if (col == host::kTextCols) {
         console_.NewLine();
       } else {
-        state_.col = col;
+        console_.PlaceCursor(row, col);
       }
     }
   }
@@ -108,7 +99,7 @@ class CommandScreen final : public host::TerminalOutput, private host::VtScreen 
         f = b;
         b = fg & 7;
       }
-      state_.attribute = static_cast<uint8_t>((rendition.blink ? 0x80 : 0) | (b << 4) | f);
+      console_.SetAttribute(static_cast<uint8_t>((rendition.blink ? 0x80 : 0) | (b << 4) | f));
       return;
     }
     // Graphics modes draw text in one colour on colour 0; a colour the mode cannot show
@@ -116,22 +107,18 @@ class CommandScreen final : public host::TerminalOutput, private host::VtScreen 
     const int highest = rt_.graphics.state().highestColour;
     int colour = fg & highest;
     if (colour == 0 && fg != 0) colour = highest;
-    state_.foreground = static_cast<uint8_t>(colour);
+    console_.SetForeground(static_cast<uint8_t>(colour));
   }
 
   host::VtCursor cursor() const override { return {state_.row, state_.col}; }
-  void moveCursor(host::VtCursor to) override {
-    state_.row = to.row;
-    state_.col = to.col;
-  }
+  void moveCursor(host::VtCursor to) override { console_.PlaceCursor(to.row, to.col); }
 
   Runtime& rt_;
   host::Video& video_;
   const bool textMode_;  // the mode cannot change while a command runs
   Console& console_;
-  ConsoleState& state_;
-  const ConsoleState saved_;
-  const host::CursorState savedCursor_;
+  const ConsoleState& state_;
+  const Console::StateSaver saver_;
   host::VtState terminal_;
 };
 

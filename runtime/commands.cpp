@@ -5,6 +5,7 @@
 
 #include "host/cp437.h"
 #include "host/launch.h"
+#include "runtime/command_screen.h"
 #include "runtime/doserrors.h"
 #include "runtime/runtime.h"
 

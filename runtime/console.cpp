@@ -77,6 +77,29 @@ void Console::DrawCell(int row, int col, uint8_t ch) {
   }
 }
 
+void Console::ShowCursor() {
+  state_.cursorVisible = true;
+  SyncCursor();
+  rt_.video().setCursorVisible(true);
+}
+
+Console::StateSaver::StateSaver(Console& console)
+    : console_(console),
+      saved_(console.state_),
+      adapterCursorVisible_(console.rt_.video().cursor().visible) {}
+
+Console::StateSaver::~StateSaver() {
+  ConsoleState& state = console_.state_;
+  state.row = saved_.row;
+  state.col = saved_.col;
+  state.attribute = saved_.attribute;
+  state.foreground = saved_.foreground;
+  state.cursorVisible = saved_.cursorVisible;
+  host::Video& video = console_.rt_.video();
+  video.setCursorPosition(saved_.row, saved_.col);
+  video.setCursorVisible(adapterCursorVisible_);
+}
+
 void Console::WriteCharacter(uint8_t ch) {
   if (ch == 13 || ch == 10) {
     NewLine();
@@ -295,9 +318,8 @@ void Console::PromptLine(const Text& prompt, bool questionMark, bool stayOnLine)
   input_.readPos = 0;
 }
 
-double Console::ReadNumberField() {
-  const Text& text = input_.text;
-  std::size_t& pos = input_.readPos;
+double InputLine::NextNumber() {
+  std::size_t& pos = readPos;
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
   const double value = ReadNumberText(text, pos);
   while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -308,26 +330,33 @@ double Console::ReadNumberField() {
   return value;
 }
 
-Text Console::ReadTextField() {
-  const Text& text = input_.text;
-  std::size_t& pos = input_.readPos;
+Text InputLine::NextText() {
+  std::size_t& pos = readPos;
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
-  try {
-    if (pos < text.size() && text[pos] == '"') {
-      const std::size_t start = pos + 1;
-      std::size_t end = text.find('"', start);
-      if (end == Text::npos) end = text.size();
-      Text value = text.substr(start, end - start);
-      pos = end < text.size() ? end + 1 : end;
-      while (pos < text.size() && text[pos] == ' ') ++pos;
-      if (pos < text.size() && text[pos] == ',') ++pos;
-      return value;
-    }
-    std::size_t end = text.find(',', pos);
+  if (pos < text.size() && text[pos] == '"') {
+    const std::size_t start = pos + 1;
+    std::size_t end = text.find('"', start);
     if (end == Text::npos) end = text.size();
-    Text value = text.substr(pos, end - pos);
+    Text value = text.substr(start, end - start);
     pos = end < text.size() ? end + 1 : end;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (pos < text.size() && text[pos] == ',') ++pos;
     return value;
+  }
+  std::size_t end = text.find(',', pos);
+  if (end == Text::npos) end = text.size();
+  Text value = text.substr(pos, end - pos);
+  pos = end < text.size() ? end + 1 : end;
+  return value;
+}
+
+double Console::ReadNumberField() {
+  return input_.NextNumber();
+}
+
+Text Console::ReadTextField() {
+  try {
+    return input_.NextText();
   } catch (const std::bad_alloc&) {
     rt_.trap.Raise(err::StringSpaceExhausted);
   }

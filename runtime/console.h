@@ -19,10 +19,16 @@ struct ConsoleState {
   uint32_t delayCount = 0;
 };
 
-// The last line read by PromptLine and the read position in it.
+// The last line read by PromptLine and the read position in it, taken apart field by field.
 struct InputLine {
   std::string text;
   std::size_t readPos = 0;
+
+  // The next number: blanks, the number, blanks and one comma are read.
+  double NextNumber();
+  // The next text: quoted up to the closing quote, or else up to the next comma. Throws
+  // std::bad_alloc when the text does not fit.
+  Text NextText();
 };
 
 // The text screen and keyboard: one 80x25 character screen in every display mode.
@@ -53,6 +59,35 @@ class Console {
   // character drawn into any cell in the current colours without moving the cursor.
   void LineFeed();
   void DrawCell(int row, int col, uint8_t ch);
+  // The rest of a command's output sets the console's state without its rules: the cursor
+  // placed in a cell inside the screen (0-based), where the adapter's cursor goes at the
+  // next SyncCursor; the cursor shown; the colours text is drawn in, the attribute in mode 0
+  // and the foreground in the graphics modes.
+  void PlaceCursor(int row, int col) {
+    state_.row = row;
+    state_.col = col;
+  }
+  void SyncCursor();  // the adapter's cursor follows ours, shown or not
+  void ShowCursor();
+  void SetAttribute(uint8_t attribute) { state_.attribute = attribute; }
+  void SetForeground(uint8_t colour) { state_.foreground = colour; }
+
+  // Keeps the cursor, the colours and whether the cursor shows, the adapter's included, and
+  // puts them back when it goes, however the scope ends.
+  class StateSaver {
+   public:
+    explicit StateSaver(Console& console);
+    ~StateSaver();
+    StateSaver(const StateSaver&) = delete;
+    StateSaver& operator=(const StateSaver&) = delete;
+
+    const ConsoleState& saved() const { return saved_; }
+
+   private:
+    Console& console_;
+    const ConsoleState saved_;
+    const bool adapterCursorVisible_;
+  };
 
   // A display mode was set: a new one starts in colour 7 at the top left; text in the
   // graphics modes is drawn in the mode's highest colour. The cursor is hidden.
@@ -60,12 +95,10 @@ class Console {
   // The colours of a fresh screen, for a report that must be readable whatever was set.
   void UseDefaultColours();
 
-  ConsoleState& state() { return state_; }
   const ConsoleState& state() const { return state_; }
-  InputLine& inputLine() { return input_; }
+  const InputLine& inputLine() const { return input_; }
 
  private:
-  void SyncCursor();  // the adapter's cursor follows ours, shown or not
   void Scroll();
   void CheckBreak();
   void Show(const Text& text);  // with the fit rule

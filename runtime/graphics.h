@@ -56,7 +56,6 @@ class Graphics {
   void MovePen(int x, int y);
   void CentrePen();  // the middle of the screen, as a new mode or a cleared screen has it
 
-  GraphicsState& state() { return state_; }
   const GraphicsState& state() const { return state_; }
 
   // The length of the fill's pending-run list (tests shorten it to reach the overflow).

@@ -22,7 +22,6 @@ class Macro {
   // The colour a new display mode draws in.
   void SetColour(int colour) { state_.colour = colour; }
 
-  MacroState& state() { return state_; }
   const MacroState& state() const { return state_; }
 
  private:

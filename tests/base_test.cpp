@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/base/ascii.h"
+#include "host/base/escape_delay.h"
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
@@ -48,6 +49,21 @@ TEST(AsciiUpper, Text) {
       {std::string("a\0b", 3), std::string("A\0B", 3)},
   };
   for (const Case& c : cases) EXPECT_EQ(base::AsciiUpper(c.in), c.out) << c.in;
+}
+
+// ESCDELAY as curses programs read it: whole milliseconds; anything else keeps the default.
+TEST(EscapeDelay, MillisecondsOrTheDefault) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* value;
+    int want;
+  } cases[] = {{nullptr, 50},    {"", 50},      {"250", 250}, {"0", 0},
+               {"60000", 60000}, {"60001", 50}, {"-5", 50},   {"25ms", 50},
+               {" 25", 50},      {"abc", 50},   {"1e3", 50},  {"99999999999999999999", 50}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::EscapeDelay(c.value, milliseconds(50)), milliseconds(c.want))
+        << (c.value ? c.value : "(unset)");
+  }
 }
 
 TEST(CompareAsciiNoCase, OrdersByUpperCaseBytesThenLength) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/launch.h"
+#include "runtime/command_screen.h"
 #include "tests/support/files.h"
 #include "tests/support/headless_runtime.h"
 #include "tests/support/temp_dir.h"

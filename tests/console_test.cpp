@@ -263,8 +263,7 @@ TEST_F(ConsoleTest, ClearScreenInGraphicsModesClearsPixelsAndCentresThePen) {
     m.rt.graphics.SetDisplayMode(c.mode);
     LabelRows();
     m.pc.video.fillSpan(5, 0, 639, 1);
-    m.rt.graphics.state().penX = 3;
-    m.rt.graphics.state().penY = -4;
+    m.rt.graphics.MovePen(3, -4);
     con().ClearScreen();
     const host::Frame f = m.pc.video.frame(false);
     for (uint8_t p : f.pixels) ASSERT_EQ(p, 0);
@@ -323,7 +322,9 @@ TEST_F(ConsoleTest, SetColoursInTextMode) {
       {std::nullopt, -1, 0x07, 0x07, 5},
   };
   for (const Case& c : cases) {
-    con().state().attribute = c.before;
+    // Blink is a foreground from 16 up.
+    con().SetColours((c.before & 15) | (c.before & 0x80 ? 16 : 0), (c.before >> 4) & 7);
+    ASSERT_EQ(con().state().attribute, c.before);
     EXPECT_EQ(RaisedError(m.rt, [&] { con().SetColours(c.fg, c.bg); }), c.error);
     EXPECT_EQ(con().state().attribute, c.after) << c.fg.value_or(-99) << "," << c.bg.value_or(-99);
   }
@@ -622,11 +623,11 @@ TEST_F(ConsoleTest, NumberFields) {
 }
 
 TEST_F(ConsoleTest, FieldsSkipTabsAndLineFeedsBeforeTheValue) {
-  // Typed lines hold no control bytes; a line set directly shows the skipping rule.
-  con().inputLine() = {"\t\n 7", 0};
-  EXPECT_EQ(con().ReadNumberField(), 7);
-  con().inputLine() = {"\n\t x\t", 0};
-  EXPECT_EQ(con().ReadTextField(), "x\t");
+  // Typed lines hold no control bytes; a line made directly shows the skipping rule.
+  rt::InputLine number{"\t\n 7", 0};
+  EXPECT_EQ(number.NextNumber(), 7);
+  rt::InputLine text{"\n\t x\t", 0};
+  EXPECT_EQ(text.NextText(), "x\t");
 }
 
 TEST_F(ConsoleTest, NumberFieldStoredInSinglePrecision) {
@@ -664,10 +665,10 @@ TEST_F(ConsoleTest, TextFields) {
 }
 
 TEST_F(ConsoleTest, TextFieldSkipsTheCommaAfterItsValue) {
-  con().inputLine() = {"\"a b\" , c", 0};
+  Answer("\"a b\" , c");
   EXPECT_EQ(con().ReadTextField(), "a b");
   EXPECT_EQ(con().inputLine().readPos, 7u);
-  con().inputLine() = {"one,two", 0};
+  Answer("one,two");
   EXPECT_EQ(con().ReadTextField(), "one");
   EXPECT_EQ(con().ReadTextField(), "two");
 }

@@ -78,7 +78,11 @@ class Progress : public DircmdTest {
   // unless `outToPipe`. `during` runs on a thread of its own while it runs, with its process
   // id, a flag that tells when it has ended and the terminal's master side (to type on).
   using During = std::function<void(pid_t, const std::atomic<bool>&, int master)>;
-  Shown Run(const std::string& line, bool outToPipe, const During& during = nullptr) {
+  // With `stopFirst` the interpreter stops itself before it starts, and `during` begins only
+  // once it has: a throttle then holds from the first instruction, however late its thread
+  // runs on a busy machine.
+  Shown Run(const std::string& line, bool outToPipe, const During& during = nullptr,
+            bool stopFirst = false) {
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_row = 25;
@@ -100,9 +104,15 @@ class Progress : public DircmdTest {
       dup2(slave, 0);
       dup2(outToPipe ? out[1] : slave, 1);
       dup2(slave, 2);
+      if (stopFirst) raise(SIGSTOP);
       ExecInTestDirectory(-1, {"/C", line});
     }
     close(slave);
+    if (stopFirst) {
+      int stopped = 0;
+      EXPECT_EQ(waitpid(pid, &stopped, WUNTRACED), pid);
+      EXPECT_TRUE(WIFSTOPPED(stopped));
+    }
     if (outToPipe) close(out[1]);
     std::atomic<bool> ended{false};
     std::thread helper([&] {
@@ -120,16 +130,18 @@ class Progress : public DircmdTest {
     return s;
   }
 
-  // Lets `pid` run a twentieth of the time until it ends: a slow machine, for work whose
-  // speed nothing else limits.
+  // Lets `pid`, stopped, run a twentieth of the time until it ends: a slow machine, for work
+  // whose speed nothing else limits.
   static void Throttle(pid_t pid, const std::atomic<bool>& ended, int) {
     while (!ended) {
-      kill(pid, SIGSTOP);
-      std::this_thread::sleep_for(95ms);
       kill(pid, SIGCONT);
       std::this_thread::sleep_for(5ms);
+      kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(95ms);
     }
+    kill(pid, SIGCONT);
   }
+  Shown RunThrottled(const std::string& line) { return Run(line, false, Throttle, true); }
 
   // A FIFO whose reader takes `bytes` from it slowly: 64 KiB each 40 ms, about 1.6 MB a
   // second. Returns the reading end, opened before the writer comes.
@@ -242,7 +254,7 @@ TEST_F(Progress, ACopyOntoTheScreenShowsNoLine) {
   for (int i = 0; i < 600000; ++i) text += "line " + std::to_string(i) + "\n";
   Write("text.txt", text);
   const auto start = std::chrono::steady_clock::now();
-  Shown s = Run("COPY text.txt CON", false, Throttle);
+  Shown s = RunThrottled("COPY text.txt CON");
   EXPECT_GT(std::chrono::steady_clock::now() - start, 1200ms) << "too quick to tell";
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.screen.find("\x1b[K"), std::string::npos);
@@ -252,7 +264,7 @@ TEST_F(Progress, ACopyOntoTheScreenShowsNoLine) {
 TEST_F(Progress, SlowDeleteCountsTheFiles) {
   MakeDir("many");
   for (int i = 0; i < 10000; ++i) Write("many/f" + std::to_string(i) + ".tmp", "");
-  Shown s = Run("DEL many\\*.tmp", false, Throttle);
+  Shown s = RunThrottled("DEL many\\*.tmp");
   EXPECT_EQ(s.status, 0) << s.screen;
   EXPECT_FALSE(Exists("many/f0.tmp"));
   Drawn d = TakeProgress(s.screen);
@@ -266,7 +278,7 @@ TEST_F(Progress, SlowTreeIntoAFileCountsTheDirectories) {
   for (int i = 0; i < 120; ++i) {
     for (int j = 0; j < 100; ++j) MakeDir("t/d" + std::to_string(i) + "/e" + std::to_string(j));
   }
-  Shown s = Run("TREE t /A > tree.txt", false, Throttle);
+  Shown s = RunThrottled("TREE t /A > tree.txt");
   EXPECT_EQ(s.status, 0) << s.screen;
   Drawn d = TakeProgress(s.screen);
   EXPECT_EQ(d.rest, "");

@@ -19,16 +19,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/dircmd_harness.h"
+#include "tests/support/protected_links.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using namespace dircmd_harness;
 
@@ -67,6 +70,50 @@ class SafetyTest : public DircmdTest {
       if (name.rfind(".dircmd-", 0) == 0) left.push_back(name);
     }
     return left;
+  }
+
+  // How long "dircmd /C line" takes here, in microseconds, when nothing stops it: signals
+  // meant to land in the middle of a run are spread over that (and a little after it).
+  long RunTime(const std::string& line) {
+    const auto start = std::chrono::steady_clock::now();
+    Result r = Run(line);
+    EXPECT_EQ(r.status, 0) << line << ": " << r.err;
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+  }
+
+  // "dircmd /C line" as Run does, with reads of files named *.unreadable failing part-way
+  // (a disk with a bad block).
+  Result RunPreloaded(const std::string& line) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan != nullptr ? asan : "";
+    setenv("LD_PRELOAD", FAILING_READS_PATH, 1);
+    setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
+    Result r = Run(line);
+    unsetenv("LD_PRELOAD");
+    if (asan != nullptr) {
+      setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    return r;
+  }
+
+  // The size of the file that process `pid` writes in the directory as its temporary (a
+  // file without a name, or one named .dircmd-...), or -1 while it has none open.
+  off_t TemporarySize(pid_t pid) const {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(fds, ec)) {
+      const std::string to = fs::read_symlink(e.path(), ec).string();
+      if (to.rfind(dir_ + "/", 0) != 0) continue;
+      const std::string name = to.substr(dir_.size() + 1);
+      if (name.rfind(".dircmd-", 0) != 0 && name.find(" (deleted)") == std::string::npos) continue;
+      struct stat st {};
+      if (stat(e.path().c_str(), &st) == 0) return st.st_size;
+    }
+    return -1;
   }
 
   bool IsFifo(const std::string& name) const {
@@ -190,12 +237,20 @@ TEST_F(SafetyTest, ATargetStaysWhatItWas) {
       }
 
       Result r = Run(w.line);
-      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-      const std::string expected =
-          (w.append && k.old != nullptr ? k.old : "") + std::string("new data");
-      EXPECT_EQ(ReadFile(P(k.real)), expected) << what;
+      // A link that names nothing is not written through: it could make a file anywhere.
+      const bool dangling = k.linkTo != nullptr && k.old == nullptr;
+      if (dangling) {
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_THAT(r.err, HasSubstr("not writing through dangling symlink")) << what;
+        EXPECT_FALSE(Exists(k.real)) << what;
+      } else {
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        const std::string expected =
+            (w.append && k.old != nullptr ? k.old : "") + std::string("new data");
+        EXPECT_EQ(ReadFile(P(k.real)), expected) << what;
+      }
       if (k.other != nullptr) {
-        EXPECT_EQ(ReadFile(P(k.other)), expected) << what;
+        EXPECT_EQ(ReadFile(P(k.other)), ReadFile(P(k.real))) << what;
       }
       if (k.linkTo != nullptr) {
         std::error_code ec;
@@ -403,11 +458,8 @@ TEST_F(SafetyTest, AnInterruptedRedirectionKeepsTheOldFile) {
       close(slave);
       ASSERT_EQ(write(master, "partial\n", 8), 8);
       const bool started = WaitFor([&] {
-        for (auto& e : fs::directory_iterator(dir_)) {
-          if (e.path().filename().string().rfind(".dircmd-", 0) != 0) continue;
-          if (!c.inProcess || fs::file_size(e.path()) > 0) return true;
-        }
-        return false;
+        const off_t size = TemporarySize(pid);
+        return c.inProcess ? size > 0 : size >= 0;
       });
       EXPECT_TRUE(started) << what;
       if (sig == SIGINT) {
@@ -590,3 +642,260 @@ TEST_F(SafetyTest, NamesAreShownWithoutTheirControlBytes) {
 }
 
 }  // namespace
+
+// In a shared directory (sticky, everyone may write) a link that another user planted is
+// followed only as the system allows, so its protection of such links holds: the victim's
+// file stays, and a link that names nothing makes no file where it points.
+TEST_F(SafetyTest, AForeignLinkInASharedDirectoryIsFollowedOnlyAsTheSystemAllows) {
+  testsupport::ProtectedLinks protection;
+  if (!protection.on()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  MakeDir("victim");
+  Write("victim/notes.txt", "precious");
+  Write("notes", "new data");
+  MakeDir("src");
+  Write("src/out.txt", "new data");
+  if (!testsupport::ProtectedLinks::PlantForeignLink(P("shared"), "out.txt",
+                                                     P("victim/notes.txt")) ||
+      !testsupport::ProtectedLinks::PlantForeignLink(P("shared"), "new.txt",
+                                                     P("victim/made.txt"))) {
+    GTEST_SKIP() << "no link of another user can be made here";
+  }
+  for (const char* line : {"TYPE notes > shared\\out.txt", "TYPE notes >> shared\\out.txt",
+                           "COPY notes shared\\out.txt /Y", "TYPE notes > shared\\new.txt",
+                           "TYPE notes >> shared\\new.txt", "COPY notes shared\\new.txt /Y",
+                           "COPY src\\*.txt shared /Y"}) {
+    Result r = Run(line);
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_THAT(r.err, HasSubstr("Access denied")) << line << ": " << r.err;
+    EXPECT_EQ(ReadFile(P("victim/notes.txt")), "precious") << line;
+    EXPECT_FALSE(Exists("victim/made.txt")) << line;
+    EXPECT_TRUE(fs::is_symlink(P("shared/out.txt"))) << line;
+  }
+  // A link of our own there is ours to follow.
+  ASSERT_EQ(symlink(P("victim/mine.txt").c_str(), P("shared/mine.txt").c_str()), 0);
+  Write("victim/mine.txt", "old");
+  Result r = Run("TYPE notes > shared\\mine.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(P("victim/mine.txt")), "new data");
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+// The target directory is opened once: when it is swapped for a link while COPY runs, every
+// file still goes into the directory the command began with.
+TEST_F(SafetyTest, EveryFileOfACopyGoesIntoTheDirectoryItBeganWith) {
+  constexpr int kFiles = 3000;
+  MakeDir("src");
+  MakeDir("dst");
+  MakeDir("elsewhere");
+  char name[32];
+  for (int i = 0; i < kFiles; ++i) {
+    snprintf(name, sizeof name, "src/f%04d", i);
+    Write(name, "x");
+  }
+  int out = -1, err = -1;
+  pid_t pid = Start("COPY src\\*.* dst", out, err);
+  ASSERT_TRUE(WaitFor([&] { return Exists("dst/f0020"); }));
+  ASSERT_EQ(rename(P("dst").c_str(), P("began").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", P("dst").c_str()), 0);
+  const auto copiedWhenSwapped = std::distance(fs::directory_iterator(P("began")), {});
+  std::string output, messages;
+  Drain({{out, &output}, {err, &messages}});
+  EXPECT_EQ(Reap(pid), 0) << messages;
+  EXPECT_LT(copiedWhenSwapped, kFiles) << "the copy had ended before the swap";
+  EXPECT_EQ(std::distance(fs::directory_iterator(P("began")), {}), kFiles);
+  EXPECT_EQ(std::distance(fs::directory_iterator(P("elsewhere")), {}), 0);
+}
+
+// COPY and `>` from a current directory whose path is longer than the system takes at once.
+TEST_F(SafetyTest, CopyAndRedirectionWorkDeeperThanPathMax) {
+  const std::string part(200, 'd');
+  int deep = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(deep, 0);
+  std::vector<int> chain{deep};
+  for (size_t length = dir_.size(); length <= PATH_MAX + 200; length += part.size() + 1) {
+    ASSERT_EQ(mkdirat(chain.back(), part.c_str(), 0755), 0);
+    chain.push_back(openat(chain.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(chain.back(), 0);
+  }
+  const int here = chain.back();
+  int made = openat(here, "a.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(write(made, "deep data", 9), 9);
+  close(made);
+  auto contents = [here](const char* name) {
+    std::string text(64, '\0');
+    int fd = openat(here, name, O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? read(fd, text.data(), text.size()) : -1;
+    if (fd >= 0) close(fd);
+    return n >= 0 ? text.substr(0, static_cast<size_t>(n)) : "(none)";
+  };
+  for (const char* line : {"TYPE a.txt > b.txt", "COPY a.txt c.txt", "COPY a.txt sub"}) {
+    if (std::string(line).find("sub") != std::string::npos) mkdirat(here, "sub", 0755);
+    int o[2], e[2];
+    ASSERT_EQ(pipe2(o, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(e, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(open("/dev/null", O_RDONLY), 0);
+      dup2(o[1], 1);
+      dup2(e[1], 2);
+      if (fchdir(here) != 0) _exit(120);
+      Exec({"/C", line});
+    }
+    close(o[1]);
+    close(e[1]);
+    std::string output, messages;
+    Drain({{o[0], &output}, {e[0], &messages}});
+    EXPECT_EQ(Reap(pid), 0) << line << ": " << messages;
+  }
+  EXPECT_EQ(contents("b.txt"), "deep data");
+  EXPECT_EQ(contents("c.txt"), "deep data");
+  EXPECT_EQ(contents("sub/a.txt"), "deep data");
+  // Taken down from the bottom, as no path reaches it.
+  for (size_t i = chain.size(); i-- > 1;) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "sub/a.txt"}) unlinkat(chain[i], name, 0);
+    unlinkat(chain[i], "sub", AT_REMOVEDIR);
+    close(chain[i]);
+    EXPECT_EQ(unlinkat(chain[i - 1], part.c_str(), AT_REMOVEDIR), 0);
+  }
+  close(deep);
+}
+
+// A file written in place (it has several names, or a link leads to it) and a signal at any
+// moment: it holds either all of its old content or all of the new, never new bytes
+// followed by old ones.
+TEST_F(SafetyTest, AnInterruptedWriteInPlaceLeavesTheOldOrTheNewContent) {
+  const std::string older(3 << 20, 'o'), newer(2 << 20, 'n');
+  Write("new.txt", newer);
+  const char* lines[] = {"COPY new.txt T /Y", "TYPE new.txt > T", "COPY new.txt L /Y"};
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  srand(21);
+  long spread[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    Write("T", older);
+    spread[i] = RunTime(lines[i]) * 6 / 5 + 1;
+  }
+  int runs = 0, mixed = 0, replaced = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      const char* line = lines[i];
+      Write("T", older);
+      fs::remove(P("other"));
+      fs::remove(P("L"));
+      ASSERT_EQ(link(P("T").c_str(), P("other").c_str()), 0);
+      ASSERT_EQ(symlink("T", P("L").c_str()), 0);
+      int out = -1, err = -1;
+      pid_t pid = Start(line, out, err);
+      std::this_thread::sleep_for(std::chrono::microseconds(rand() % spread[i]));
+      kill(pid, signals[round % 3]);
+      std::string output, messages;
+      Drain({{out, &output}, {err, &messages}});
+      Reap(pid);
+      const std::string now = ReadFile(P("T"));
+      ++runs;
+      if (now == newer) {
+        ++replaced;
+      } else if (now != older) {
+        ++mixed;
+        ADD_FAILURE() << line << ": " << now.size() << " bytes, neither old nor new";
+      }
+      EXPECT_EQ(fs::hard_link_count(P("T")), 2u) << line;  // still one file with both names
+      EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << line;
+    }
+  }
+  EXPECT_EQ(mixed, 0) << "of " << runs << " runs";
+  EXPECT_GT(replaced, 0) << "no run got to its end: the signals all came too early";
+  EXPECT_LT(replaced, runs) << "every run ended before its signal";
+}
+
+// Signals at random moments of COPY and `>`, SIGKILL too: no temporary of ours is ever left,
+// and a target is either as it was or whole.
+TEST_F(SafetyTest, NoSignalLeavesATemporaryBehind) {
+  const std::string data(2 << 20, 'd');
+  Write("big.txt", data);
+  struct Case {
+    const char* line;
+    const char* target;
+    bool replaces;  // an old file of that name is replaced
+  } cases[] = {{"COPY big.txt new.txt", "new.txt", false},
+               {"TYPE big.txt > new.txt", "new.txt", false},
+               {"COPY big.txt old.txt /Y", "old.txt", true},
+               {"TYPE big.txt > old.txt", "old.txt", true}};
+  srand(22);
+  const long spread = RunTime("COPY big.txt timed.txt") * 6 / 5 + 1;
+  int runs = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (const Case& c : cases) {
+      // SIGKILL cannot be held: replacing a name takes two steps, and between them the
+      // new file has a name of its own for a moment. A new target has no such moment.
+      const int sig = c.replaces ? (round % 2 ? SIGTERM : SIGHUP) : (round % 3 ? SIGKILL : SIGTERM);
+      fs::remove(P("new.txt"));
+      Write("old.txt", "old");
+      int out = -1, err = -1;
+      pid_t pid = Start(c.line, out, err);
+      std::this_thread::sleep_for(std::chrono::microseconds(rand() % spread));
+      kill(pid, sig);
+      std::string output, messages;
+      Drain({{out, &output}, {err, &messages}});
+      Reap(pid);
+      ++runs;
+      EXPECT_EQ(Temporaries(), std::vector<std::string>{}) << c.line << ", signal " << sig;
+      if (Exists(c.target)) {
+        const std::string now = ReadFile(P(c.target));
+        EXPECT_TRUE(now == data || (c.replaces && now == "old"))
+            << c.line << ": " << now.size() << " bytes";
+      }
+    }
+  }
+  EXPECT_EQ(runs, 120);
+}
+
+// A built-in command that fails knows it did: its output does not replace the target.
+TEST_F(SafetyTest, AFailedCommandKeepsTheOldTarget) {
+  Write("bad.unreadable", std::string(8192, 'r'));
+  Write("good.txt", "good");
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"TYPE nonexist > B", "File not found"},
+      {"TYPE good.txt nonexist > B", "File not found"},
+      {"TYPE bad.unreadable > B", "Read fault error reading drive C"},
+      {"TYPE bad.unreadable|MORE > B", "Read fault error reading drive C"},
+      {"DIR nonexist > B", "File not found"},
+  };
+  for (const Case& c : cases) {
+    for (bool existed : {true, false}) {
+      const std::string what = std::string(c.line) + (existed ? ", B existed" : ", new B");
+      fs::remove(P("B"));
+      if (existed) Write("B", "old");
+      Result r = RunPreloaded(c.line);
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_THAT(r.err, HasSubstr(c.message)) << what << ": " << r.err;
+      if (existed) {
+        EXPECT_EQ(ReadFile(P("B")), "old") << what;
+      } else {
+        EXPECT_FALSE(Exists("B")) << what;
+      }
+    }
+  }
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+// A source that cannot be read part-way is a read fault of its drive, told apart from a
+// failed write, and the old target stays.
+TEST_F(SafetyTest, ACopyWhoseSourceFailsIsAReadFault) {
+  Write("bad.unreadable", std::string(8192, 'r'));
+  MakeDir("dir");
+  Write("dir/bad.unreadable", "old");
+  for (const char* line : {"COPY bad.unreadable T /Y", "COPY *.unreadable dir /Y"}) {
+    Write("T", "old");
+    Result r = RunPreloaded(line);
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_THAT(r.err, HasSubstr("Read fault error reading drive C")) << line << ": " << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("Write fault"))) << line;
+    EXPECT_EQ(r.channel, std::string("C\x0b", 2)) << line;
+    EXPECT_EQ(ReadFile(P("T")), "old") << line;
+    EXPECT_EQ(ReadFile(P("dir/bad.unreadable")), "old") << line;
+  }
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}

@@ -901,7 +901,11 @@ TEST_F(DircmdPromptTest, EditingKeysMoveAndChangeTheLine) {
       {{"ECHO AXB", kLeft, "\x7f"}, {"AB"}},                   // Backspace
       {{"ECHO AB", "\x1b[3~", kRight, kRight, "C"}, {"ABC"}},  // nothing to delete
       {{"ECHO \xc3\xa9t\xc3\xa9", kLeft, kLeft, "X", "\x1b[3~"}, {"\xc3\xa9X\xc3\xa9"}},
-      {{"ECHO \xe9", "x"}, {"\xe9x"}},                 // a byte that starts no UTF-8 character
+      {{"ECHO \xe9", "x"}, {"\xe9x"}},  // a byte that starts no UTF-8 character
+      // Characters of two, three and four bytes, typed and erased whole.
+      {{"ECHO x\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e", "\x7f", "\x7f", "y"}, {"x\xc3\xa9y"}},
+      {{"ECHO \xe2\x82\xac", kLeft, "\xf0\x9d\x84\x9e", "\x7f", "\xc3\xa9"},
+       {"\xc3\xa9\xe2\x82\xac"}},
       {{"ECHO GONE", "\x1b", "ECHO KEPT"}, {"KEPT"}},  // a lone Escape
       // Keys the line has no use for, Alt with a letter and a terminal's report are dropped.
       {{"ECHO A", "\x1b[5~", "\x1b[15~", "\x1bx", "\x1b[12;3R", "\x1b[1;5P", "B"}, {"AB"}},
@@ -919,6 +923,66 @@ TEST_F(DircmdPromptTest, UpDownAndF3BringBackTheLinesOfTheSession) {
       {{"ECHO ABCDEF\r", "ECHO X", "\x1b[13~"}, {"ABCDEF", "XBCDEF"}},  // from the cursor's column
       {{"\x1bOR", "ECHO NONE"}, {"NONE"}},                              // no last line yet
   });
+}
+
+// A line as long as a megabyte typed (or pasted) at once: it takes what one argument of a
+// command line can hold, each key after that is refused with a beep, and the time it takes
+// grows with its length only (a slower editor makes the harness see a hang).
+TEST_F(DircmdTest, APromptLineStopsAtTheLongestCommandLine) {
+  constexpr size_t kTyped = 1 << 20, kLongest = 128 * 1024 - 1;
+  const std::string input = "ECHO " + std::string(kTyped, 'x') + "\rECHO after\rEXIT\r";
+  int master = -1, slave = -1, chan[2];
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    ExecOnTerminal(slave, chan[1], {});
+  }
+  close(slave);
+  close(chan[1]);
+  ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+  std::string screen;
+  size_t sent = 0;
+  bool waits = false;  // for keys: the terminal's own line mode before that keeps 4 KB only
+  for (;;) {
+    const bool typing = waits && sent < input.size();
+    pollfd p[2] = {{master, static_cast<short>(POLLIN | (typing ? POLLOUT : 0)), 0},
+                   {chan[0], POLLIN, 0}};
+    if (poll(p, 2, 20000) <= 0) {
+      ADD_FAILURE() << "dircmd hangs after " << sent << " bytes typed";
+      kill(pid, SIGKILL);
+      break;
+    }
+    char buf[65536];
+    if (p[1].revents & (POLLIN | POLLHUP)) {
+      if (read(chan[0], buf, sizeof buf) > 0) {
+        waits = true;
+      } else {
+        close(chan[0]);
+        chan[0] = -1;  // no longer polled
+      }
+    }
+    if (p[0].revents & POLLOUT) {
+      const ssize_t n =
+          write(master, input.data() + sent, std::min<size_t>(4096, input.size() - sent));
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    if (p[0].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0 && errno != EAGAIN) break;
+      if (n > 0) screen.append(buf, static_cast<size_t>(n));
+    }
+  }
+  if (chan[0] >= 0) close(chan[0]);
+  close(master);
+  EXPECT_EQ(Reap(pid), 0);
+  const std::string shown = "\n" + std::string(kLongest - 5, 'x') + "\r";
+  EXPECT_NE(screen.find(shown), std::string::npos) << "the line as ECHO shows it";
+  EXPECT_EQ(screen.find("x" + shown), std::string::npos) << "a longer line";
+  EXPECT_EQ(static_cast<size_t>(std::count(screen.begin(), screen.end(), '\a')),
+            5 + kTyped - kLongest);
+  EXPECT_THAT(screen, HasSubstr("\nafter\r"));
 }
 
 TEST_F(DircmdTest, EchoOffHidesThePromptUntilEchoOn) {

@@ -36,7 +36,7 @@ TEST(SetDisplayMode, LoadsTheModeTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " adapter " << int(c.adapter));
     HeadlessRuntime m(c.adapter);
-    m.rt.macro.state().colour = 0;
+    m.rt.macro.SetColour(0);
     m.rt.graphics.SetDisplayMode(c.mode);
     const rt::GraphicsState& g = m.rt.graphics.state();
     EXPECT_EQ(g.mode, c.mode);
@@ -83,9 +83,9 @@ TEST(SetDisplayMode, RefusalsChangeNothing) {
     m.rt.console.SetColours(14, 1);
     m.rt.console.SetCursor(5, 7);
     m.rt.console.PrintText("kept");
-    m.rt.console.state().foreground = 4;
-    m.rt.macro.state().colour = 2;
-    m.rt.graphics.state().penX = 11;
+    m.rt.console.DisplayModeSet(false, 4);  // the text mode set again, drawing in colour 4
+    m.rt.macro.SetColour(2);
+    m.rt.graphics.MovePen(11, m.rt.graphics.state().penY);
     const host::Frame before = m.pc.video.frame(false);
     const rt::GraphicsState g = m.rt.graphics.state();
 
@@ -152,9 +152,8 @@ TEST(SetDisplayMode, SameModeKeepsThePictureButResetsPenAndColours) {
   m.rt.console.SetCursor(5, 6);
   m.rt.console.PrintText("stay");
   m.pc.video.setPixel(600, 300, 12);
-  m.rt.graphics.state().penX = 7;
-  m.rt.graphics.state().penY = -9;
-  m.rt.macro.state().colour = 2;
+  m.rt.graphics.MovePen(7, -9);
+  m.rt.macro.SetColour(2);
   const host::Frame before = m.pc.video.frame(false);
 
   m.rt.graphics.SetDisplayMode(9);

@@ -16,6 +16,7 @@
 #include "host/dospath.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/files.h"
+#include "tests/support/protected_links.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -205,6 +206,42 @@ TEST_F(DosTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0);
   close(reader);
+}
+
+// A link as the file made: followed as the system follows it, so its protection of links
+// that another user planted in a shared directory holds, and one that names nothing makes
+// no file where it points.
+TEST_F(DosTest, CreateThroughALinkIsTheSystemsToAllow) {
+  fs::create_directory(Path("victim"));
+  Put("victim/keep.dta", "9\r\n");
+  fs::create_symlink(Path("victim/keep.dta"), Path("LINKED.DTA"));
+  fs::create_symlink(Path("victim/made.dta"), Path("DANGLING.DTA"));
+  host::DosResult<int> out = dos_.create(DosPath("LINKED.DTA"));
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(Contents("victim/keep.dta"), "") << "the file the link names is emptied";
+  dos_.close(out.value);
+  host::DosResult<int> dangling = dos_.create(DosPath("DANGLING.DTA"));
+  EXPECT_EQ(dangling.error, (DosError{5, false}));
+  if (dangling.ok()) dos_.close(dangling.value);
+  EXPECT_FALSE(fs::exists(Path("victim/made.dta")));
+  EXPECT_TRUE(fs::is_symlink(Path("DANGLING.DTA")));
+
+  testsupport::ProtectedLinks protection;
+  if (!protection.on()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  Put("victim/keep.dta", "9\r\n");
+  if (!testsupport::ProtectedLinks::PlantForeignLink(Path("shared"), "CONFIG.DTA",
+                                                     Path("victim/keep.dta")) ||
+      !testsupport::ProtectedLinks::PlantForeignLink(Path("shared"), "NEW.DTA",
+                                                     Path("victim/made.dta"))) {
+    GTEST_SKIP() << "no link of another user can be made here";
+  }
+  for (const char* name : {"shared/CONFIG.DTA", "shared/NEW.DTA"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos_.create(DosPath(name)).error, (DosError{5, false}));
+    EXPECT_EQ(dos_.openHandles(), 0u);
+  }
+  EXPECT_EQ(Contents("victim/keep.dta"), "9\r\n");
+  EXPECT_FALSE(fs::exists(Path("victim/made.dta")));
 }
 
 TEST_F(DosTest, FlushFileSystemOfADirectoryAFileOrANameToBe) {

@@ -80,6 +80,17 @@ class DirmgrInTmux : public ::testing::Test {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(s[12 + i].substr(29, 28), kMenu[i]) << tmux_->dump();
   }
 
+  // dirmgr in text mode at its menu, with `answer` typed at the prompt and shown there.
+  void answerAtTheMenu(const std::string& environment, const std::string& answer) {
+    WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+    start(true, environment);
+    ASSERT_NO_FATAL_FAILURE(passNotices());
+    ASSERT_NO_FATAL_FAILURE(expectMenu());
+    tmux_->type(answer);
+    ASSERT_TRUE(tmux_->waitAt(23, 1, std::string(29, ' ') + kPrompt + "  " + answer + " "))
+        << tmux_->dump();
+  }
+
   // Through the notices to the menu, then item 10: the program ends as it should.
   void quitAtTheNextMenu() {
     passNotices();
@@ -325,13 +336,8 @@ TEST_F(DirmgrInTmux, CtrlZSuspendsAndResumingRedraws) {
 // Alt+letter comes as Escape and the letter: the line editor ignores it, while Escape alone
 // still erases the answer.
 TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
-  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
-  start();
-  passNotices();
-  expectMenu();
   const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
-  tmux_->type("5");
-  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "5 ")) << tmux_->dump();
+  ASSERT_NO_FATAL_FAILURE(answerAtTheMenu("", "5"));
   tmux_->key("Escape");
   ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "  ")) << tmux_->dump();
   EXPECT_EQ(tmux_->format("#{cursor_y},#{cursor_x}"), "22,55");
@@ -344,6 +350,36 @@ TEST_F(DirmgrInTmux, AltKeysKeepTheAnswerAndEscapeAloneErasesIt) {
   // 10 ends the program; an erased answer would have been read as another item.
   tmux_->key("Enter");
   expectTerminalRestored("EXIT=0");
+}
+
+// Over a slow link the bytes of a key's sequence may come apart by more than the usual wait
+// for them: ESCDELAY, in milliseconds as for curses programs, makes that wait longer.
+TEST_F(DirmgrInTmux, EscdelayHoldsAnEscapeForTheRestOfItsSequence) {
+  const std::string prompt = std::string(29, ' ') + kPrompt + "  ";
+  ASSERT_NO_FATAL_FAILURE(answerAtTheMenu("ESCDELAY=2000", "5"));
+  // Escape and, a while later, the rest of the cursor up key: not an erased answer and
+  // "[A" typed.
+  tmux_->key("Escape");
+  std::this_thread::sleep_for(300ms);
+  tmux_->type("[A");
+  tmux_->type("0");
+  ASSERT_TRUE(tmux_->waitAt(23, 1, prompt + "50")) << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+
+  // The same at dircmd's prompt, where the cursor left key puts X between a and b.
+  tmux_->line("clear; ESCDELAY=2000 " + Quote(DIRCMD_PATH));
+  tmux_->type("ECHO ab");
+  ASSERT_TRUE(tmux_->waitForText("ECHO ab")) << tmux_->dump();
+  tmux_->key("Escape");
+  std::this_thread::sleep_for(300ms);
+  tmux_->type("[D");
+  tmux_->type("X");
+  tmux_->key("Enter");
+  ASSERT_TRUE(tmux_->waitFor([](const std::vector<std::string>& s) {
+    return std::find(s.begin(), s.end(), "aXb" + std::string(77, ' ')) != s.end();
+  })) << tmux_->dump();
+  tmux_->line("EXIT");
 }
 
 // A paste never presses Enter: text copied from a list of steps must not run them. The
@@ -538,6 +574,57 @@ TEST_F(DirmgrInTmux, Mode9InATerminalNamedKittyThatDoesNotAnswerTheQueryIsDrawnI
   EXPECT_TRUE(drawn.find("\xe2\x96") != std::string::npos ||
               drawn.find("\xf0\x9f\xac") != std::string::npos)
       << tmux_->dump();
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
+// tmux takes the kitty graphics query for a title; asked inside tmux, it goes through the
+// passthrough, which tmux drops unless allowed, and the pane keeps its title.
+TEST_F(DirmgrInTmux, TheGraphicsQueryNeverBecomesThePaneTitle) {
+  WriteFile(dir_ / "CONFIG.DTA", "0\r\n");
+  const std::string title = tmux_->format("#{pane_title}");
+  start(true, "TERM=xterm-256color TMUX=" + Quote(tmux_->format("#{socket_path},#{pid},0")));
+  ASSERT_TRUE(tmux_->waitForText("FIRST NOTICE")) << tmux_->dump();
+  EXPECT_EQ(tmux_->format("#{pane_title}"), title);
+  passNotices();
+  expectMenu();
+  EXPECT_EQ(tmux_->format("#{pane_title}"), title);
+  tmux_->key("C-c");
+  ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
+}
+
+// The Linux console's fonts have the full block, the shades and box drawing, but neither
+// half nor quarter blocks: the logo of mode 9 is drawn with the former only.
+TEST_F(DirmgrInTmux, Mode9OnTheLinuxConsoleKeepsToTheCharactersItsFontsHave) {
+  WriteFile(dir_ / "CONFIG.DTA", "9\r\n");
+  start(true, "TERM=linux");
+  passNotices();
+  ASSERT_TRUE(tmux_->waitAt(4, 32, "A DIRECTORY MANAGER BY")) << tmux_->dump();
+  expectMenu();
+  std::istringstream raw(tmux_->tmux("capture-pane -p"));
+  std::u32string drawn;
+  for (std::string line; std::getline(raw, line);) {
+    for (std::size_t i = 0; i < line.size();) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t code = len == 1 ? b : b & (0x7F >> len);
+      for (int k = 1; k < len && i + k < line.size(); ++k)
+        code = (code << 6) | (line[i + k] & 0x3F);
+      drawn += code;
+      i += len;
+    }
+  }
+  bool blocks = false;
+  std::ostringstream outside;
+  for (char32_t c : drawn) {
+    const bool shade = c == 0x2588 || (c >= 0x2591 && c <= 0x2593);
+    blocks = blocks || shade;
+    if (c >= 0x80 && !shade && !(c >= 0x2500 && c <= 0x257F)) {
+      outside << " U+" << std::hex << static_cast<int>(c);
+    }
+  }
+  EXPECT_TRUE(blocks) << tmux_->dump();
+  EXPECT_EQ(outside.str(), "") << tmux_->dump();
   tmux_->key("C-c");
   ASSERT_TRUE(tmux_->waitForText("EXIT=0")) << tmux_->dump();
 }

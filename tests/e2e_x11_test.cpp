@@ -1,8 +1,10 @@
-// dirmgr in mode 9 in real X terminals under Xvfb: xterm as a VT340 with sixel graphics,
-// kitty with its graphics protocol (OpenGL in software). Keys are typed into the
+// dirmgr in mode 9 in real X terminals under Xvfb: xterm as a VT340 and mlterm with sixel
+// graphics, kitty with its graphics protocol (OpenGL in software); and in xterm.js with its
+// image add-on, in headless Chromium. Keys are typed into the
 // window (xdotool); the screenshots (Xvfb's frame buffer file) must show the same pictures
 // as dirmgr-script's PNGs of the same screens, scaled to the terminal's cells.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,11 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/headless/screen.h"
+#include "tests/support/temp_dir.h"
 #include "tests/x11_harness.h"
 
 namespace {
@@ -43,6 +47,9 @@ enum class Rule {
 struct Terminal {
   const char* name;
   const char* program;  // skipped where it is not installed
+  // xterm.js in headless Chromium rather than a window under Xvfb: `argv` is unused, the
+  // page runs the command on a pseudo-terminal of its own (tests/xtermjs/drive.mjs).
+  bool browser;
   // The terminal's command line, running `command` in an 80x25 window at the top left.
   std::vector<std::string> (*argv)(const std::string& command);
   std::vector<std::string> env;
@@ -53,6 +60,7 @@ struct Terminal {
 const Terminal kTerminals[] = {
     {"xterm",
      "xterm",
+     false,
      [](const std::string& command) -> std::vector<std::string> {
        return {"xterm", "-ti", "vt340", "-geometry", "80x25+0+0", "-bw",  "0",
                "-b",    "0",   "-e",    "sh",        "-c",        command};
@@ -67,6 +75,7 @@ const Terminal kTerminals[] = {
     // on a busy machine or a slow link.
     {"kitty",
      "kitty",
+     false,
      [](const std::string& command) -> std::vector<std::string> {
        return {"kitty",
                "--config",
@@ -100,6 +109,105 @@ const Terminal kTerminals[] = {
      {"LIBGL_ALWAYS_SOFTWARE=1"},
      Rule::Blended,
      25},
+    // Sixel as in xterm, but mlterm clears what an empty band of a picture covers: typing a
+    // key at the menu changes only its bottom rows, which must not wipe the rows above.
+    {"mlterm",
+     "mlterm",
+     false,
+     [](const std::string& command) -> std::vector<std::string> {
+       return {"mlterm",
+               "-g",
+               "80x25+0+0",
+               "--sb=false",
+               "--border=0",
+               "-M",
+               "none",
+               "--restart=false",
+               "--logmsg=false",
+               "--blink=false",
+               "-e",
+               "sh",
+               "-c",
+               command};
+     },
+     {},
+     Rule::Nearest,
+     25},
+    // The terminal of VS Code and of terminals in a browser, its image add-on showing sixel.
+    {"xtermjs", "chromium", true, nullptr, {}, Rule::Nearest, 25},
+};
+
+// The driver of xterm.js in headless Chromium: one request a line on its standard input,
+// one answer a line on its standard output.
+class BrowserTerminal {
+ public:
+  BrowserTerminal(const std::string& command, const fs::path& dir, const fs::path& log,
+                  bool images = true) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (chdir(dir.c_str()) != 0 || err < 0) _exit(127);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err, 2);
+      const std::string driver = std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs";
+      if (images) {
+        execlp("node", "node", driver.c_str(), "sh", "-c", command.c_str(), nullptr);
+      } else {
+        execlp("node", "node", driver.c_str(), "--no-images", "sh", "-c", command.c_str(), nullptr);
+      }
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    requests_ = in[1];
+    answers_ = fdopen(out[0], "r");
+  }
+  ~BrowserTerminal() {
+    if (requests_ >= 0) {
+      request("quit");
+      close(requests_);
+    }
+    if (answers_) fclose(answers_);
+    x11::Stop(pid_);
+  }
+  // The first answer: "ready WIDTH HEIGHT".
+  std::string ready() { return answer(); }
+  bool request(const std::string& line) {
+    const std::string text = line + "\n";
+    return write(requests_, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+           answer() == "ok";
+  }
+  // The screen's characters as UTF-8, rows ended by line feeds.
+  std::string text() {
+    if (write(requests_, "text\n", 5) != 5) return "";
+    const std::string line = answer();
+    if (!line.starts_with("ok ")) return "";
+    std::string out;
+    for (std::size_t i = 3; i < line.size(); ++i) {
+      if (line[i] == '%' && i + 2 < line.size()) {
+        out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += line[i];
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::string answer() {
+    std::string line;
+    if (answers_ == nullptr) return line;
+    for (int c; (c = std::fgetc(answers_)) != EOF && c != '\n';) line += static_cast<char>(c);
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  int requests_ = -1;
+  std::FILE* answers_ = nullptr;
 };
 
 void PrintTo(const Terminal& t, std::ostream* out) {
@@ -143,8 +251,15 @@ double Needed(Rule rule) {
 class DirmgrInX : public ::testing::TestWithParam<Terminal> {
  protected:
   void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", GetParam().program}) {
+    const std::vector<const char*> needed =
+        GetParam().browser ? std::vector<const char*>{"node", "python3", GetParam().program}
+                           : std::vector<const char*>{"Xvfb", "xdotool", GetParam().program};
+    for (const char* program : needed) {
       if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+    }
+    if (GetParam().browser) {
+      ASSERT_TRUE(fs::exists(fs::path(SOURCE_DIR) / "tests/xtermjs/node_modules/@xterm/xterm"))
+          << "xterm.js is not installed: scripts/setup.sh installs it";
     }
     for (const char* sub : {"run", "ref", "fb", "home"}) fs::create_directories(dir_ / sub);
     for (const fs::path& d : {dir_ / "run", dir_ / "ref"}) {
@@ -169,6 +284,19 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
     x11::Stop(xvfb_);
   }
 
+  // The top left `width` x `height` of the page's screen.
+  std::optional<host::Image> BrowserShot(BrowserTerminal& browser, int width, int height) {
+    const fs::path file = dir_ / "shot.png";
+    if (!browser.request("shot " + file.string())) return std::nullopt;
+    const std::optional<host::Image> page = host::ReadPng(file.string());
+    if (!page || page->width < width || page->height < height) return std::nullopt;
+    host::Image top{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) top.pixels.push_back(page->at(x, y));
+    }
+    return top;
+  }
+
   std::string Logs() const {
     return "\nthe terminal wrote: " + ReadFile(dir_ / "terminal.log") +
            "\nXvfb wrote: " + ReadFile(dir_ / "xvfb.log");
@@ -182,30 +310,37 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
 
 TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
   const Terminal& t = GetParam();
-  // The reference pictures: each notice and the menu, as dirmgr-script draws them.
+  // The reference pictures: each notice, the menu and the menu with an x typed at its
+  // prompt, as dirmgr-script draws them.
   const std::vector<host::Image> refs =
-      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu"});
-  ASSERT_EQ(refs.size(), 4u);
-
-  const x11::Xvfb x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
-  xvfb_ = x.pid;
-  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start" << Logs();
+      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu", "typed"});
+  ASSERT_EQ(refs.size(), 5u);
 
   // The shell in the terminal tells its pseudo-terminal and the name it was given.
   const std::string command =
       "echo $$ > ../dirmgr.pid; echo \"$TERM\" > ../term; tty > ../tty; "
       "COMSPEC=" +
       std::string(DIRCMD_PATH) + " exec " + DIRMGR_PATH;
-  // A home of its own, so the terminal's caches and logs go with the test's directory.
-  std::vector<std::string> env = {"DISPLAY=" + x.display, "HOME=" + (dir_ / "home").string(),
-                                  "XDG_CONFIG_HOME=" + (dir_ / "home").string(),
-                                  "XDG_CACHE_HOME=" + (dir_ / "home").string()};
-  env.insert(env.end(), t.env.begin(), t.env.end());
-  terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
+  x11::Xvfb x;
+  std::unique_ptr<BrowserTerminal> browser;
+  if (t.browser) {
+    browser = std::make_unique<BrowserTerminal>(command, dir_ / "run", dir_ / "terminal.log");
+    ASSERT_TRUE(browser->ready().starts_with("ready ")) << "the page did not start" << Logs();
+  } else {
+    x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
+    xvfb_ = x.pid;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start" << Logs();
+    // A home of its own, so the terminal's caches and logs go with the test's directory.
+    std::vector<std::string> env = {"DISPLAY=" + x.display, "HOME=" + (dir_ / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_ / "home").string(),
+                                    "XDG_CACHE_HOME=" + (dir_ / "home").string()};
+    env.insert(env.end(), t.env.begin(), t.env.end());
+    terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
+  }
 
   const auto end = std::chrono::steady_clock::now() + kPatience;
   bool ended = false;
-  while (ReadFile(dir_ / "tty").empty() && !(ended = x11::Ended(terminal_)) &&
+  while (ReadFile(dir_ / "tty").empty() && !(ended = !t.browser && x11::Ended(terminal_)) &&
          std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
   }
@@ -236,7 +371,8 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
     std::optional<host::Image> shot;
     const auto stageEnd = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < stageEnd) {
-      if ((shot = x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
+      if ((shot = t.browser ? BrowserShot(*browser, width, compared)
+                            : x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
         // The notices differ in a few text rows only: the screen must also be closer to its
         // own picture than to any other, so the previous screen cannot pass for the next.
         const double own = Match(*shot, refs[stage], height, t.rule);
@@ -264,13 +400,61 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
         << " (last screenshot in " BUILD_DIR "/e2e_x11_failures)" << Logs();
     if (stage + 1 < refs.size()) {
       // There is no window manager: the window under the pointer has the keyboard.
-      const std::string key = "DISPLAY=" + x.display + " xdotool mousemove 40 40 key x";
-      ASSERT_EQ(std::system(key.c_str()), 0);
+      if (t.browser) {
+        ASSERT_TRUE(browser->request("key x"));
+      } else {
+        const std::string key = "DISPLAY=" + x.display + " xdotool mousemove 40 40 key x";
+        ASSERT_EQ(std::system(key.c_str()), 0);
+      }
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, DirmgrInX, ::testing::ValuesIn(kTerminals),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Without its image add-on xterm.js shows no pictures and says so in its device attributes:
+// mode 9 is drawn in block characters, its texts as text.
+TEST(DirmgrInXtermJs, WithoutTheImageAddOnMode9IsDrawnInBlocks) {
+  for (const char* program : {"node", "python3", "chromium"}) {
+    if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+  }
+  testsupport::TempDir tmp{"dirmgr-xtermjs"};
+  const fs::path dir = tmp.path();
+  WriteFile(dir / "CONFIG.DTA", "9\r\n");
+  WriteFile(dir / "ASPMSG.HLP", "FIRST NOTICE: SHAREWARE\r\n");
+  WriteFile(dir / "WTY.HLP", "SECOND NOTICE: NO WARRANTY\r\n");
+  WriteFile(dir / "SWR.HLP", "THIRD NOTICE: REGISTER\r\n");
+  BrowserTerminal browser("COMSPEC=" + std::string(DIRCMD_PATH) + " exec " + DIRMGR_PATH, dir,
+                          dir / "terminal.log", false);
+  ASSERT_TRUE(browser.ready().starts_with("ready ")) << ReadFile(dir / "terminal.log");
+  auto waitFor = [&](const std::string& wanted) {
+    std::string text;
+    for (const auto end = std::chrono::steady_clock::now() + kPatience;
+         (text = browser.text()).find(wanted) == std::string::npos &&
+         std::chrono::steady_clock::now() < end;) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return text;
+  };
+  ASSERT_THAT(waitFor("FIRST NOTICE"), ::testing::HasSubstr("FIRST NOTICE"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(browser.request("key x"));
+  const std::string menu = waitFor("SELECT 1 THROUGH 10");
+  EXPECT_THAT(menu, ::testing::HasSubstr("A DIRECTORY MANAGER BY"));
+  EXPECT_THAT(menu, ::testing::HasSubstr("1. MAKE/CHANGE DIRECTORY"));
+  // The mountain between the title and the menu: quadrant blocks (U+2580 to U+259F, UTF-8
+  // E2 96 80 to E2 96 9F).
+  const std::size_t title = menu.find("A DIRECTORY MANAGER BY");
+  const std::size_t items = menu.find("1. MAKE/CHANGE DIRECTORY");
+  ASSERT_LT(title, items);
+  const std::string logo = menu.substr(title, items - title);
+  int blocks = 0;
+  for (std::size_t i = 0; i + 2 < logo.size(); ++i) {
+    blocks += logo.compare(i, 2, "\xE2\x96") == 0 &&
+              static_cast<unsigned char>(logo[i + 2]) >= 0x80 &&
+              static_cast<unsigned char>(logo[i + 2]) <= 0x9F;
+  }
+  EXPECT_GT(blocks, 50) << menu;
+}
 
 }  // namespace

@@ -465,7 +465,8 @@ TEST_F(FillTest, FillDefaultsToTheConsoleForegroundForBothColours) {
   gfx().SetDisplayMode(9);
   DrawTriangle(5);
   const Pixels outline = Lit();
-  m.rt.console.state().foreground = 5;
+  m.rt.console.SetColours(5, std::nullopt);
+  ASSERT_EQ(m.rt.console.state().foreground, 5);
   gfx().FloodFill(120, 90);
   Pixels expected = outline;
   expected.merge(Inside());
@@ -539,8 +540,7 @@ TEST_F(CombFillTest, OverflowOfTheRunListFinishesTheWaitingRunsThenRaisesSeven) 
 
 TEST_F(GraphicsTest, EveryDrawingOperationInModeZeroRaisesFiveAndLeavesThePen) {
   gfx().SetDisplayMode(0);
-  gfx().state().penX = 12;
-  gfx().state().penY = 34;
+  gfx().MovePen(12, 34);
   struct Case {
     const char* name;
     std::function<void()> draw;

@@ -25,12 +25,9 @@ class MacroTest : public ::testing::Test {
   std::optional<int> ErrorOf(std::string_view text) {
     return RaisedError(m.rt, [&] { Draw(text); });
   }
-  void SetPen(int x, int y) {
-    m.rt.graphics.state().penX = static_cast<int16_t>(x);
-    m.rt.graphics.state().penY = static_cast<int16_t>(y);
-  }
+  void SetPen(int x, int y) { m.rt.graphics.MovePen(x, y); }
   Pixel Pen() const { return {m.rt.graphics.state().penX, m.rt.graphics.state().penY}; }
-  rt::MacroState& state() { return m.rt.macro.state(); }
+  const rt::MacroState& state() const { return m.rt.macro.state(); }
 
   Pixels Lit(int colour = -1) {
     Pixels lit;
@@ -114,8 +111,7 @@ TEST_F(MacroTest, LowerCaseIsTheSameAsUpperCase) {
     auto run = [&](const std::string& t) {
       m.pc.video.fillPixels(0);
       SetPen(300, 100);
-      state().scale = 4;
-      state().angle = 0;
+      Draw("S4TA0");
       Draw(t);
       return std::make_pair(Lit(), Pen());
     };
@@ -180,7 +176,7 @@ TEST_F(MacroTest, ScaleMultipliesRelativeMovesByAQuarterTruncatingTowardZero) {
   for (const Case& c : cases) {
     m.pc.video.fillPixels(0);
     SetPen(50, 50);
-    state().scale = 4;
+    Draw("S4");
     Draw(c.text);
     EXPECT_EQ(Pen(), c.pen) << c.text;
     EXPECT_EQ(Lit(), c.lit) << c.text;
@@ -209,7 +205,7 @@ TEST_F(MacroTest, AnglesTurnMovesWithTheModesAspectCorrection) {
   };
   for (const Case& c : cases) {
     m.rt.graphics.SetDisplayMode(c.mode);
-    state().scale = 4;
+    Draw("S4");
     SetPen(300, 100);
     Draw(c.text);
     EXPECT_EQ(Pen(), Pixel(300 + c.move.first, 100 + c.move.second))
@@ -244,7 +240,7 @@ TEST_F(MacroTest, TurnAngleRange) {
       {"A4", 5, 77},
   };
   for (const Case& c : cases) {
-    state().angle = 77;
+    Draw("TA77");
     EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
     EXPECT_EQ(state().angle, c.angle) << c.text;
   }
@@ -293,7 +289,7 @@ TEST_F(MacroTest, MalformedCommandsRaiseFiveWithEverythingBeforeThemDone) {
 }
 
 TEST_F(MacroTest, FailedScaleKeepsTheOldOne) {
-  state().scale = 8;
+  Draw("S8");
   EXPECT_EQ(ErrorOf("S3 S0"), 5);
   EXPECT_EQ(state().scale, 3);
 }

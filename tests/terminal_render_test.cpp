@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/terminal/console_font.h"
 #include "host/terminal/pixels.h"
 #include "host/terminal/render.h"
 #include "host/utf8.h"
@@ -530,42 +534,55 @@ TEST(Renderer, PaletteChangeRecoloursTheScreen) {
 struct BlockCase {
   const char* name;
   int height;
-  bool sextants;
+  enum Font { Quadrants, Sextants, Shades } font;
   std::vector<std::string> rows;
   char32_t want;
 };
 
 TEST(Renderer, BlockCellsForDrawnPixels) {
   const std::vector<BlockCase> cases = {
-      {"uniform", 8, false, {"........"}, U' '},
+      {"uniform", 8, BlockCase::Quadrants, {"........"}, U' '},
       {"upper half",
        8,
-       false,
+       BlockCase::Quadrants,
        {"########", "########", "########", "########", "........"},
        U'\u2580'},
-      {"left half", 14, false, {"####...."}, U'\u258C'},
+      {"left half", 14, BlockCase::Quadrants, {"####...."}, U'\u258C'},
       {"one pixel lower right stays visible",
        8,
-       false,
+       BlockCase::Quadrants,
        {"........", "........", "........", "........", "........", "........", "........",
         ".......#"},
        U'\u2597'},
       {"diagonal",
        8,
-       false,
+       BlockCase::Quadrants,
        {"####....", "####....", "####....", "####....", "....####"},
        U'\u259A'},
       {"sextant top third",
        14,
-       true,
+       BlockCase::Sextants,
        {"########", "########", "########", "########", "........"},
        U'\U0001FB02'},
-      {"sextant left column", 8, true, {"####...."}, U'\u258C'},
+      {"sextant left column", 8, BlockCase::Sextants, {"####...."}, U'\u258C'},
       {"sextant middle right",
        14,
-       true,
+       BlockCase::Sextants,
        {"........", "........", "........", "........", "....####", "........"},
        U'\U0001FB07'},
+      // The Linux console's fonts: as much ink as the quadrants would have shown.
+      {"shade for one quarter",
+       8,
+       BlockCase::Shades,
+       {"........", "........", "........", "........", "........", "........", "........",
+        ".......#"},
+       U'\u2591'},
+      {"shade for a half", 14, BlockCase::Shades, {"####...."}, U'\u2592'},
+      {"shade for three quarters touched",
+       8,
+       BlockCase::Shades,
+       {"#......#", "........", "........", "........", "#.......", "........"},
+       U'\u2593'},
   };
   std::array<Rgb, 16> colours{};
   for (int i = 0; i < 16; ++i) colours[i] = host::TextColour(static_cast<uint8_t>(i));
@@ -575,13 +592,31 @@ TEST(Renderer, BlockCellsForDrawnPixels) {
       const std::string& line = c.rows[std::min<std::size_t>(y, c.rows.size() - 1)];
       for (int x = 0; x < 8; ++x) px[y * 8 + x] = line[x] == '#' ? 15 : 1;
     }
-    const term::TermCell cell = term::BlockCell(px.data(), 8, c.height, colours, c.sextants);
+    const term::TermCell cell =
+        term::BlockCell(px.data(), 8, c.height, colours, c.font == BlockCase::Sextants,
+                        c.font != BlockCase::Shades);
     EXPECT_EQ(static_cast<uint32_t>(cell.ch), static_cast<uint32_t>(c.want)) << c.name;
     if (c.want != U' ') {
       EXPECT_EQ(cell.fg, colours[15]) << c.name;
       EXPECT_EQ(cell.bg, colours[1]) << c.name;
     }
   }
+}
+
+// The half and quarter blocks are drawn only where the console's font map has them all.
+TEST(ConsoleFont, QuadrantsOnlyWhereTheFontHasEveryOne) {
+  std::vector<char32_t> font = {U'A', U'\u2588', U'\u2591', U'\u2592', U'\u2593', U'\u2500'};
+  EXPECT_FALSE(term::HasQuadrantBlocks(font));
+  for (char32_t c : {0x2580, 0x2584, 0x258C, 0x2590}) font.push_back(c);
+  for (char32_t c = 0x2596; c <= 0x259F; ++c) font.push_back(c);
+  EXPECT_TRUE(term::HasQuadrantBlocks(font));
+  font.erase(std::find(font.begin(), font.end(), U'\u259A'));
+  EXPECT_FALSE(term::HasQuadrantBlocks(font));
+  // Anything that is not a console, as standard input is under the tests, has no map.
+  const int fd = open("/dev/null", O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(term::ConsoleFontCharacters(fd).has_value());
+  close(fd);
 }
 
 // Decodes a sixel image made of '#n' colour selections, '$', '-', '!n' repeats and data
@@ -669,34 +704,38 @@ TEST(Pixels, SixelRoundTrip) {
   EXPECT_EQ(d.registers[9], (std::array<int, 3>{33, 33, 100}));
 }
 
-TEST(Pixels, SixelBandsCoverChangedRowsOnly) {
-  host::Video video;
-  video.setMode(9);
-  TermCaps caps = Caps(TermCaps::Colour::TrueColour);
-  caps.pixels = TermCaps::Pixels::Sixel;
-  caps.cellWidthPx = 8;
-  caps.cellHeightPx = 14;
-  Renderer r(caps);
-  r.resize(30, 80);
-  Screen screen(30, 80);
-  screen.feed(Render(r, video));
-  EXPECT_EQ(screen.sixels(), 1);
-  video.drawGlyph(12, 3, 'Q', 15, 0);
-  const std::string out = Render(r, video);
-  screen.feed(out);
-  EXPECT_EQ(screen.sixels(), 2);
-  // Pictures start at the top left (sixel display mode): this one reaches down to row 13,
-  // with nothing painted above it.
-  ASSERT_THAT(out, HasSubstr("\x1b[1H\x1bP"));
-  const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
-  EXPECT_EQ(d.width, 640);
-  ASSERT_EQ(d.height, 13 * 14);
-  for (int y = 0; y < 12 * 14; ++y) {
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(d.pixels[y * 640 + x], -1) << x << "," << y;
-  }
-  for (int y = 12 * 14; y < 13 * 14; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      ASSERT_EQ(d.pixels[y * 640 + x], video.pixel(x, y)) << x << "," << y;
+// In sixel display mode every picture starts at the top left: one reaches down to the last
+// changed row, its bands above the first changed row empty where the terminal keeps what
+// they cover, and painted where it would clear it.
+TEST(Pixels, SixelBandsCoverChangedRowsOnlyWhereTheTerminalKeepsTheRest) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "keeps" : "clears");
+    host::Video video;
+    video.setMode(9);
+    TermCaps caps = Caps(TermCaps::Colour::TrueColour);
+    caps.pixels = TermCaps::Pixels::Sixel;
+    caps.cellWidthPx = 8;
+    caps.cellHeightPx = 14;
+    caps.sixelKeepsUnderEmptyBands = keeps;
+    Renderer r(caps);
+    r.resize(30, 80);
+    Screen screen(30, 80);
+    video.drawGlyph(2, 1, 'A', 14, 0);
+    screen.feed(Render(r, video));
+    EXPECT_EQ(screen.sixels(), 1);
+    video.drawGlyph(12, 3, 'Q', 15, 0);
+    const std::string out = Render(r, video);
+    screen.feed(out);
+    EXPECT_EQ(screen.sixels(), 2);
+    ASSERT_THAT(out, HasSubstr("\x1b[1H\x1bP"));
+    const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
+    EXPECT_EQ(d.width, 640);
+    ASSERT_EQ(d.height, 13 * 14);
+    for (int y = 0; y < 13 * 14; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const int want = keeps && y < 12 * 14 ? -1 : video.pixel(x, y);
+        ASSERT_EQ(d.pixels[y * 640 + x], want) << x << "," << y;
+      }
     }
   }
 }

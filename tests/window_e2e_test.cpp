@@ -372,6 +372,216 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
   }
 }
 
+TEST_F(WindowOnX, DraggingSelectsScreenTextAndTheCopyKeysPutItOnTheClipboard) {
+  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  Files("0", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  std::vector<std::string> rows;
+  {
+    std::istringstream text(ReadFile(dir_ / "ref" / "snaps" / "menu.txt"));
+    for (std::string line; std::getline(text, line);) rows.push_back(line);
+  }
+  int row = 0;
+  while (row < static_cast<int>(rows.size()) && rows[row].find("1. MAKE") == std::string::npos) {
+    ++row;
+  }
+  ASSERT_LT(row + 1, static_cast<int>(rows.size()));
+  const int col = static_cast<int>(rows[row].find("MAKE"));
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  Keys("x x x");
+  ASSERT_EQ(WaitFor(refs.at("menu"), 1), 0);
+
+  // From M of item 1 to the fourth column below it, each cell 8 x 14 pixels at scale 1.
+  auto drag = [&](int r0, int c0, int r1, int c1) {
+    const auto at = [](int r, int c) {
+      return std::to_string(c * 8 + 4) + " " + std::to_string(r * 14 + 7);
+    };
+    ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " " + at(r0, c0) +
+                    " mousedown 1 mousemove --window " + window_id_ + " " + at(r1, c1) +
+                    " sleep 0.1 mouseup 1")
+                  .first,
+              0);
+  };
+  drag(row, col, row + 1, col + 3);
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const std::string selected =
+      trimmed(rows[row].substr(col)) + "\n" + trimmed(rows[row + 1].substr(0, col + 4));
+  ASSERT_EQ(selected.substr(0, 22), "MAKE/CHANGE DIRECTORY\n");
+  // Shown reversed, cell by cell from the first to the last.
+  host::Image reversed = refs.at("menu");
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const int i = r * 80 + c;
+      if (i < row * 80 + col || i > (row + 1) * 80 + col + 3) continue;
+      for (int y = r * 14; y < r * 14 + 14; ++y) {
+        for (int x = c * 8; x < c * 8 + 8; ++x) {
+          host::Rgb& p = reversed.pixels[static_cast<std::size_t>(y) * reversed.width + x];
+          p = host::Rgb{static_cast<uint8_t>(255 - p.r), static_cast<uint8_t>(255 - p.g),
+                        static_cast<uint8_t>(255 - p.b)};
+        }
+      }
+    }
+  }
+  EXPECT_EQ(WaitFor(reversed, 1), 0);
+  EXPECT_EQ(Shell("xclip -o -selection primary").second, selected);
+
+  Keys("ctrl+shift+c");
+  EXPECT_EQ(Shell("xclip -o -selection clipboard").second, selected);
+  // Another selection, copied with Ctrl+Insert; a click then takes it off the screen.
+  drag(row + 1, col, row + 1, col + 3);
+  Keys("ctrl+Insert");
+  EXPECT_EQ(Shell("xclip -o -selection clipboard").second, "VIEW");
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 4 7 click 1").first, 0);
+  EXPECT_EQ(WaitFor(refs.at("menu"), 1), 0);
+  // Neither copy key was typed: the prompt is still empty, and item 10 ends the program.
+  Keys("1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+// The window's icon is the desktop entry's: the mountain of the mode-9 title.
+TEST_F(WindowOnX, TheWindowShowsTheTitlesMountainAsItsIcon) {
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  const fs::path icon = dir_ / "icon.png";
+  ASSERT_EQ(Shell(std::string(MAKE_ICON_PATH) + " " + std::string(BUILD_DIR) +
+                  "/apps/title-mode9.png " + icon.string() + " 64")
+                .first,
+            0);
+  const std::optional<host::Image> want = host::ReadPng(icon.string());
+  ASSERT_TRUE(want);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  std::istringstream got(Shell(std::string(X_PROBE_PATH) + " icon " + window_id_).second);
+  int width = 0, height = 0;
+  got >> width >> height;
+  ASSERT_EQ(width, 64);
+  ASSERT_EQ(height, 64);
+  long differ = 0;
+  for (int i = 0; i < 64 * 64; ++i) {
+    std::string hex;
+    got >> hex;
+    const unsigned long argb = std::strtoul(hex.c_str(), nullptr, 16);
+    const host::Rgb p = want->pixels[static_cast<std::size_t>(i)];
+    differ += argb != (0xFF000000ul | p.r << 16 | p.g << 8 | p.b);
+  }
+  EXPECT_EQ(differ, 0);
+  Keys("x x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+// The pointer keeps out of the text while keys are typed, and is back when the mouse moves.
+TEST_F(WindowOnX, ThePointerHidesWhileTypingAndShowsWhenTheMouseMoves) {
+  Files("0", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  StartWindow({"--scale", "1"});
+  ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
+  auto pointer = [&] { return Shell(std::string(X_PROBE_PATH) + " pointer").second; };
+  auto waitPointer = [&](const std::string& want) {
+    for (const auto end = Clock::now() + kPatience; pointer() != want && Clock::now() < end;) {
+      std::this_thread::sleep_for(50ms);
+    }
+    return pointer();
+  };
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 100 100").first, 0);
+  EXPECT_EQ(waitPointer("shown\n"), "shown\n");
+  Keys("x");
+  EXPECT_EQ(waitPointer("hidden\n"), "hidden\n");
+  ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 120 110").first, 0);
+  EXPECT_EQ(waitPointer("shown\n"), "shown\n");
+  Keys("x x 1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+// On a Wayland compositor: weston, shown in the X server (its headless back-end has no seat,
+// and SDL cannot start without one), the kiosk shell centring the window on its output.
+// weston's own screenshots show the same pictures as on X, and X's keys reach the window
+// through weston.
+TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
+  for (const char* tool : {"weston", "weston-screenshooter"}) {
+    if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+  }
+  Files("9", kNotice);
+  std::map<std::string, host::Image> refs = References(kToMenu);
+  const fs::path runtime = dir_ / "xdg";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::string socket = "dirmgr-" + std::to_string(getpid());
+  const pid_t weston = x11::Spawn(
+      {"weston", "--backend=x11-backend.so", "--socket=" + socket, "--width=1024", "--height=768",
+       "--use-pixman", "--idle-time=0", "--shell=kiosk-shell.so", "--debug"},
+      dir_, dir_ / "weston.log", {"XDG_RUNTIME_DIR=" + runtime.string()});
+  for (const auto end = Clock::now() + kPatience;
+       !fs::exists(runtime / socket) && !x11::Ended(weston) && Clock::now() < end;) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(fs::exists(runtime / socket)) << ReadFile(dir_ / "weston.log");
+  const std::string wayland =
+      "XDG_RUNTIME_DIR=" + Quoted(runtime.string()) + " WAYLAND_DISPLAY=" + socket;
+  // Without DISPLAY SDL cannot fall back to X.
+  window_ = fork();
+  if (window_ == 0) {
+    if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    setenv("COMSPEC", DIRCMD_PATH, 1);
+    std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
+    if (err == nullptr) _exit(127);
+    execl(DIRMGR_WINDOW_PATH, DIRMGR_WINDOW_PATH, "--scale", "1", nullptr);
+    _exit(127);
+  }
+  // weston's screenshot of its output, the window's picture cut from its middle.
+  const fs::path shots = dir_ / "shots";
+  auto shot = [&]() -> std::optional<host::Image> {
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    if (Shell("cd " + Quoted(shots.string()) + " && " + wayland +
+              " weston-screenshooter >/dev/null 2>&1")
+            .first != 0) {
+      return std::nullopt;
+    }
+    for (const auto& entry : fs::directory_iterator(shots)) {
+      std::optional<host::Image> output = host::ReadPng(entry.path().string());
+      if (!output || output->width < 640 || output->height < 350) return std::nullopt;
+      const int left = (output->width - 640) / 2, top = (output->height - 350) / 2;
+      host::Image picture{640, 350, {}};
+      for (int y = 0; y < 350; ++y) {
+        for (int x = 0; x < 640; ++x) picture.pixels.push_back(output->at(left + x, top + y));
+      }
+      return picture;
+    }
+    return std::nullopt;
+  };
+  auto waitFor = [&](const host::Image& ref) {
+    long last = -1;
+    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (std::optional<host::Image> picture = shot()) {
+        if ((last = Mismatch(*picture, ref, 1)) == 0) return 0L;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return last;
+  };
+  // The pointer over weston's window, clear of the picture: X gives weston the keys.
+  auto key = [&](const std::string& names) {
+    ASSERT_EQ(Shell("xdotool mousemove 5 5 key --delay 30 " + names).first, 0);
+  };
+  ASSERT_EQ(Shell("xdotool mousemove 5 5").first, 0);
+  EXPECT_EQ(waitFor(refs.at("notice1")), 0) << ReadFile(dir_ / "stderr");
+  key("x");
+  EXPECT_EQ(waitFor(refs.at("notice2")), 0);
+  key("x x");
+  EXPECT_EQ(waitFor(refs.at("menu")), 0);
+  key("1 0 Return");
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  x11::Stop(weston);
+}
+
 TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
   // Item 4 copies a large file; the window is closed as soon as the copy's target shows in
   // the directory. Whenever the close lands, the target is absent or whole, with no scrap

@@ -80,6 +80,8 @@ TEST(WindowKeys, KeyPressesGivePcCodes) {
       // The window's own keys.
       {SDLK_RETURN, KMOD_LALT, KeyAction{Kind::ToggleFullscreen, {}}},
       {SDLK_INSERT, KMOD_LSHIFT, KeyAction{Kind::Paste, {}}},
+      {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, KeyAction{Kind::Copy, {}}},
+      {SDLK_INSERT, KMOD_RCTRL, KeyAction{Kind::Copy, {}}},
       // Printable keys come as text input, in the user's layout.
       {SDLK_a, KMOD_NONE, KeyAction{}},
       {SDLK_a, KMOD_LSHIFT, KeyAction{}},
@@ -173,6 +175,33 @@ TEST(WindowTitle, NamesTheProgramAndShowsAnyDirectorySafely) {
       {"/tmp/line\nbreak\x1b[2J", "dirmgr - /tmp/line?break?[2J"},
       {"/tmp/latin1-\xE9-name", "dirmgr - /tmp/latin1-\xEF\xBF\xBD-name"},
       {"", "dirmgr - "},
+      // C1 controls (CSI, NEL, PAD) and the bidirectional controls: right-to-left override
+      // and embedding, pop, the isolates, the marks.
+      {"/tmp/c1-\xC2\x9B"
+       "2J-\xC2\x85-\xC2\x80",
+       "dirmgr - /tmp/c1-?2J-?-?"},
+      {"/tmp/\xE2\x80\xAE"
+       "txt.exe",
+       "dirmgr - /tmp/?txt.exe"},
+      {"/a\xE2\x80\xAA"
+       "b\xE2\x80\xAB"
+       "c\xE2\x80\xAC"
+       "d\xE2\x80\xAD"
+       "e",
+       "dirmgr - /a?b?c?d?e"},
+      {"/a\xE2\x81\xA6"
+       "b\xE2\x81\xA7"
+       "c\xE2\x81\xA8"
+       "d\xE2\x81\xA9"
+       "e",
+       "dirmgr - /a?b?c?d?e"},
+      {"/a\xE2\x80\x8E"
+       "b\xE2\x80\x8F"
+       "c\xD8\x9C"
+       "d",
+       "dirmgr - /a?b?c?d"},
+      // Characters just outside those ranges stay.
+      {"/\xC2\xA0\xE2\x80\x90\xE2\x81\xA5", "dirmgr - /\xC2\xA0\xE2\x80\x90\xE2\x81\xA5"},
   };
   for (const Case& c : cases) EXPECT_EQ(win::WindowTitle(c.directory), c.title);
 }

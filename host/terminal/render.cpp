@@ -1,6 +1,7 @@
 #include "host/terminal/render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -49,6 +50,12 @@ char32_t QuadrantChar(unsigned mask) {
   return kQuadrants[mask & 15];
 }
 
+// For a font without half blocks: as much ink as the quadrants of `mask` cover.
+char32_t ShadeChar(unsigned mask) {
+  static constexpr char32_t kShades[5] = {U' ', U'\u2591', U'\u2592', U'\u2593', U'\u2588'};
+  return kShades[std::popcount(mask & 15u)];
+}
+
 char32_t SextantChar(unsigned mask) {
   // Bits 0-5: upper left, upper right, middle left, middle right, lower left, lower right.
   // The block range leaves out the four patterns that other blocks already have.
@@ -73,6 +80,28 @@ TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char
   return caps;
 }
 
+TermCaps WithDescription(TermCaps caps, const terminfo::Description& description, const char* term,
+                         const char* tmux, bool consoleQuadrants) {
+  const std::string_view t = term ? term : "";
+  caps.passthrough = (tmux && *tmux) || t.starts_with("tmux");
+  caps.askKitty = caps.passthrough || !t.starts_with("screen");
+  if (t == "linux" || t.starts_with("linux-")) {
+    if (caps.colour != TermCaps::Colour::None) caps.colour = TermCaps::Colour::Ansi16;
+    caps.sextants = false;
+    caps.quadrants = consoleQuadrants;
+    caps.askGraphics = false;
+    return caps;
+  }
+  if (!description.found) return caps;
+  if (description.colours < 8) {
+    caps.colour = TermCaps::Colour::None;
+    caps.askGraphics = false;
+  } else if (description.directColour && caps.colour == TermCaps::Colour::Ansi16) {
+    caps.colour = TermCaps::Colour::TrueColour;
+  }
+  return caps;
+}
+
 std::array<host::Rgb, 16> FrameColours(const host::Frame& frame) {
   std::array<host::Rgb, 16> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -89,7 +118,7 @@ std::array<host::Rgb, 16> FrameColours(const host::Frame& frame) {
 }
 
 TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
-                   const std::array<host::Rgb, 16>& colours, bool sextants) {
+                   const std::array<host::Rgb, 16>& colours, bool sextants, bool quadrants) {
   int count[16] = {};
   for (int y = 0; y < cellHeight; ++y) {
     for (int x = 0; x < 8; ++x) ++count[pixels[y * stride + x] & 15];
@@ -125,10 +154,11 @@ TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
       if (on) mask |= 1u << (part * 2 + half);
     }
   }
+  if (!sextants && !quadrants) return TermCell{ShadeChar(mask), ink, back, false};
   return TermCell{sextants ? SextantChar(mask) : QuadrantChar(mask), ink, back, false};
 }
 
-std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants) {
+std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants, bool quadrants) {
   std::vector<TermCell> cells(static_cast<std::size_t>(kRows) * kCols);
   if (frame.mode == 0) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -149,14 +179,14 @@ std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants) {
         continue;
       }
       const uint8_t* at = &frame.pixels[static_cast<std::size_t>(row * h) * frame.width + col * 8];
-      cells[i] = BlockCell(at, frame.width, h, colours, sextants);
+      cells[i] = BlockCell(at, frame.width, h, colours, sextants, quadrants);
     }
   }
   return cells;
 }
 
 std::vector<TermCell> Renderer::cellsOf(const host::Frame& frame) const {
-  std::vector<TermCell> cells = FrameCells(frame, caps_.sextants);
+  std::vector<TermCell> cells = FrameCells(frame, caps_.sextants, caps_.quadrants);
   if (caps_.colour != TermCaps::Colour::None || frame.mode == 0) return cells;
   // The typing cursor of the graphics modes is a cell in other colours, which a terminal
   // without colours cannot show: it is drawn as a block.
@@ -360,9 +390,10 @@ void Renderer::drawPixels(const host::Frame& frame, std::string& out) {
     out += EncodeKitty(frame, colours, kCols, kRows, 1);
   } else {
     // In sixel display mode every picture starts at the top left: send one from the top
-    // down to the last changed row, with the bands above the first changed row empty.
+    // down to the last changed row, with the bands above the first changed row empty where
+    // the terminal keeps what they cover.
     int first = 0;
-    while (!changed[first]) ++first;
+    while (caps_.sixelKeepsUnderEmptyBands && !changed[first]) ++first;
     int last = kRows - 1;
     while (!changed[last]) --last;
     const int ch = caps_.cellHeightPx;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/terminfo.h"
 #include "host/video.h"
 
 namespace term {
@@ -13,15 +14,32 @@ struct TermCaps {
   enum class Pixels { None, Sixel, Kitty };
   Colour colour = Colour::Ansi16;
   Pixels pixels = Pixels::None;
-  bool sextants = false;    // the font has the 2x3 block characters
-  bool syncOutput = false;  // DEC mode 2026
-  int cellWidthPx = 0;      // size of a character cell, when known
+  bool sextants = false;     // the font has the 2x3 block characters
+  bool quadrants = true;     // the font has the half and quarter blocks (else shades only)
+  bool askGraphics = true;   // the terminal may be asked how it shows pictures
+  bool askKitty = true;      // ... and the kitty query reaches it (not taken as a title)
+  bool passthrough = false;  // inside tmux: the kitty query goes through its passthrough
+  bool syncOutput = false;   // DEC mode 2026
+  // Pixels under the empty bands at the top of a sixel picture stay as they were (xterm);
+  // elsewhere (mlterm) the picture's rows are cleared, so it is sent whole from the top.
+  bool sixelKeepsUnderEmptyBands = false;
+  int cellWidthPx = 0;  // size of a character cell, when known
   int cellHeightPx = 0;
 };
 
 // The colour decisions the environment makes: COLORTERM for truecolor, NO_COLOR for none,
 // TERM for the fonts that are known to have sextants.
 TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char* noColor);
+
+// What the terminal's kind adds to the environment's word: a terminal whose entry has no
+// colours (a VT100, a VT220) gets none and is asked nothing, as it cannot answer the graphics
+// queries; the Linux console has 16 colours, no pictures, only the block characters its font
+// has (`consoleQuadrants`) and is asked nothing either. A terminal without an entry is taken
+// as the environment says. tmux and screen take the kitty query for a title: inside tmux it
+// goes through tmux's passthrough (which hands it to the terminal outside where it is
+// allowed, and drops it where not); inside screen it is not sent.
+TermCaps WithDescription(TermCaps caps, const terminfo::Description& description, const char* term,
+                         const char* tmux, bool consoleQuadrants);
 
 // What one terminal cell shows.
 struct TermCell {
@@ -34,12 +52,13 @@ struct TermCell {
 
 // The 80x25 cells a frame shows on a terminal without pixels: mode 0 cells as they are;
 // in the graphics modes, cells holding text as that text and cells that drawing touched as
-// block characters (quadrants, or sextants) in the two colours that best describe them.
-std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants);
+// block characters (quadrants, or sextants; for a font with neither, the full block and the
+// shades, by how much of the cell the ink covers) in the two colours that best describe them.
+std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants, bool quadrants = true);
 // The block character for a cell of 8 x `cellHeight` palette indices (row after row,
 // `stride` apart), with its two colours already resolved through `colours`.
 TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
-                   const std::array<host::Rgb, 16>& colours, bool sextants);
+                   const std::array<host::Rgb, 16>& colours, bool sextants, bool quadrants = true);
 // The display colour of each colour number of a frame: mode 2 black and white, mode 9 the
 // palette registers, mode 0 the 16 text colours.
 std::array<host::Rgb, 16> FrameColours(const host::Frame& frame);

@@ -20,10 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/escape_delay.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
+#include "host/terminal/console_font.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/render.h"
+#include "host/terminal/terminfo.h"
 
 namespace term {
 namespace {
@@ -33,7 +36,7 @@ using std::chrono::milliseconds;
 
 // Frames are drawn at most this often: fast output is shown at the terminal's pace.
 constexpr milliseconds kFrameInterval{16};
-// A lone Escape: no further byte of a sequence came within this time.
+// A lone Escape: no further byte of a sequence came within this time (ESCDELAY changes it).
 constexpr milliseconds kEscapeWait{50};
 // How long the terminal may take to answer the queries at start.
 constexpr milliseconds kQueryWait{1000};
@@ -95,6 +98,25 @@ void WriteAll(int fd, std::string_view data) {
   base::WriteAll(fd, data, {.waitForRoom = true});
 }
 
+// The kitty graphics query (wrapped for tmux, whose every escape is doubled), whether mode
+// 2026 (synchronized output) is known, the size of a cell in pixels, then the device
+// attributes, which every terminal answers last.
+std::string GraphicsQueries(const TermCaps& caps) {
+  constexpr std::string_view kKitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string out;
+  if (caps.passthrough) {
+    out = "\x1bPtmux;";
+    for (char c : kKitty) {
+      if (c == '\x1b') out += '\x1b';
+      out += c;
+    }
+    out += "\x1b\\";
+  } else if (caps.askKitty) {
+    out = kKitty;
+  }
+  return out + "\x1b[?2026$p\x1b[16t\x1b[c";
+}
+
 class Session {
  public:
   Session(host::Video& video, host::Keyboard& keyboard, const TermCaps& caps)
@@ -124,6 +146,7 @@ class Session {
   host::Keyboard& keyboard_;
   Renderer renderer_;
   KeyDecoder decoder_;
+  const milliseconds escapeWait_ = base::EscapeDelay(kEscapeWait);
   std::string out_;
   int wake_ = -1;
   bool inputGone_ = false;
@@ -195,10 +218,11 @@ void Session::readSize() {
 }
 
 void Session::query() {
-  // The kitty graphics query, whether mode 2026 (synchronized output) is known, the size of
-  // a cell in pixels, then the device attributes, which every terminal answers last.
-  WriteAll(gSignals.outFd, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2026$p\x1b[16t\x1b[c");
   TermCaps caps = renderer_.caps();
+  // A terminal of a kind that cannot answer would show the queries, or wait for the end of
+  // a sequence that never comes.
+  if (!caps.askGraphics) return;
+  WriteAll(gSignals.outFd, GraphicsQueries(caps));
   bool kitty = false;
   const auto deadline = Clock::now() + kQueryWait;
   char buf[512];
@@ -239,7 +263,9 @@ void Session::query() {
       }
     }
   }
-  if (kitty) caps.pixels = TermCaps::Pixels::Kitty;
+  // Through tmux the answer says only what the terminal outside can do: tmux would neither
+  // place nor keep a picture sent past it, so the screen is drawn in blocks there.
+  if (kitty && !caps.passthrough) caps.pixels = TermCaps::Pixels::Kitty;
   if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(gSignals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
@@ -397,7 +423,7 @@ bool Session::serve(bool& changed) {
     const int wait = static_cast<int>(std::max<long long>(ms, 0));
     timeout = timeout < 0 ? wait : std::min(timeout, wait);
   };
-  if (decoder_.pending()) until(lastByte_ + kEscapeWait);
+  if (decoder_.pending()) until(lastByte_ + escapeWait_);
   if (changed || redrawNow_) until(nextFrame_);
   if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
 
@@ -412,7 +438,7 @@ bool Session::serve(bool& changed) {
     changed = true;
   }
   if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
-  if (decoder_.pending() && Clock::now() - lastByte_ >= kEscapeWait) {
+  if (decoder_.pending() && Clock::now() - lastByte_ >= escapeWait_) {
     std::vector<InputEvent> events;
     decoder_.flush(events);
     dispatch(events);
@@ -478,9 +504,17 @@ int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
   }
   gSignals.inFd = STDIN_FILENO;
   gSignals.outFd = STDOUT_FILENO;
-  // The environment's word on colours comes first; the terminal's answers add to it.
+  // The environment's word on colours comes first; the terminal's description and then its
+  // answers add to it.
+  TermCaps environment =
+      CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  // xterm names itself to its children; mlterm, which clears under empty sixel bands, too.
+  environment.sixelKeepsUnderEmptyBands =
+      std::getenv("XTERM_VERSION") != nullptr && std::getenv("MLTERM") == nullptr;
+  const std::optional<std::vector<char32_t>> font = ConsoleFontCharacters(STDOUT_FILENO);
   Session session(video, keyboard,
-                  CapsFromEnvironment(term, std::getenv("COLORTERM"), std::getenv("NO_COLOR")));
+                  WithDescription(environment, terminfo::Read(term), term, std::getenv("TMUX"),
+                                  font && HasQuadrantBlocks(*font)));
   return session.run(program);
 }
 

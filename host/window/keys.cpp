@@ -113,6 +113,9 @@ KeyAction ActionForKey(SDL_Keycode key, Uint16 modifiers) {
   const bool alt = (modifiers & KMOD_ALT) != 0 && (modifiers & KMOD_MODE) == 0;
   const bool numLock = (modifiers & KMOD_NUM) != 0;
 
+  if (((key == SDLK_c && shift) || (key == SDLK_INSERT && !shift)) && ctrl && !alt) {
+    return KeyAction{KeyAction::Kind::Copy, {}};
+  }
   if (key == SDLK_PAUSE && ctrl) return KeyAction{KeyAction::Kind::Break, {}};
   if (key == SDLK_c && ctrl && !alt) return KeyAction{KeyAction::Kind::Break, {}};
   if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt) {

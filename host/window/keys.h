@@ -16,6 +16,7 @@ struct KeyAction {
     Break,             // Ctrl+Break (and Ctrl+C): never a key
     ToggleFullscreen,  // Alt+Enter
     Paste,             // Shift+Insert: type the clipboard's text
+    Copy,              // Ctrl+Shift+C, Ctrl+Insert: the mouse's selection to the clipboard
   };
   Kind kind = Kind::None;
   host::Key key;

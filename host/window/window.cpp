@@ -25,6 +25,7 @@
 #include "host/window/keys.h"
 #include "host/window/pacing.h"
 #include "host/window/picture.h"
+#include "host/window/selection.h"
 
 namespace win {
 namespace {
@@ -153,6 +154,12 @@ class Session {
   void typeText(std::string_view utf8, bool pasted);
   void beep();
   void paste(bool primary);
+  void copy();
+  void mouseDown(const SDL_MouseButtonEvent& button);
+  void mouseMoved(const SDL_MouseMotionEvent& motion);
+  void mouseUp(const SDL_MouseButtonEvent& button);
+  std::optional<CellPos> cellAt(int windowX, int windowY) const;
+  void upload();
   void requestClose();
   void draw(Clock::time_point now);
   bool ensureTexture();
@@ -188,6 +195,12 @@ class Session {
   std::string title_;
   Clock::time_point started_ = Clock::now();
   FramePacer pacer_;
+  // Screen text selected with the mouse: shown reversed, on the primary selection when the
+  // drag ends, to the clipboard by the copy keys.
+  Selection selection_;
+  std::optional<CellPos> pressedAt_;  // the left button is down on this cell
+  bool selectionShown_ = false;       // the texture shows a selection (to be taken off)
+  std::vector<uint32_t> reversed_;    // the picture with the selection reversed
   Clock::time_point stopDeadline_{};
 };
 
@@ -237,6 +250,15 @@ bool Session::open() {
   if (window_ == nullptr) return false;
   sizedWidth_ = picture_.width();
   sizedHeight_ = picture_.height();
+  if (options_.icon.size > 0) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(options_.icon.pixels), options_.icon.size, options_.icon.size, 32,
+        options_.icon.size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+      SDL_SetWindowIcon(window_, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
   // A GPU where there is one; the software renderer everywhere else. OpenGL carried out by
   // the processor (llvmpipe, as under Xvfb) costs far more per frame than SDL's own software
   // renderer, and would keep the blinking cursor from being nearly free.
@@ -253,6 +275,9 @@ bool Session::open() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
+  // SDL's software renderer needs a window surface, which its Wayland driver does not give:
+  // there, OpenGL it is, on the processor where it must.
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) return false;
   if (options_.scale == 0) fitToScreen();
   SDL_ShowWindow(window_);
@@ -322,6 +347,54 @@ void Session::paste(bool primary) {
   SDL_free(text);
 }
 
+void Session::copy() {
+  if (selection_.empty()) return;
+  SDL_SetClipboardText(selection_.text(frame_).c_str());
+}
+
+std::optional<CellPos> Session::cellAt(int windowX, int windowY) const {
+  // Mouse positions are in window coordinates, the picture's area in output pixels.
+  int windowWidth = 0, windowHeight = 0, outWidth = 0, outHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+  if (windowWidth <= 0 || windowHeight <= 0 || textureWidth_ <= 0) return std::nullopt;
+  const Area area = PictureArea(outWidth, outHeight, textureWidth_, textureHeight_, options_.scale);
+  return CellAtPoint(static_cast<int>(static_cast<long>(windowX) * outWidth / windowWidth),
+                     static_cast<int>(static_cast<long>(windowY) * outHeight / windowHeight), area);
+}
+
+void Session::mouseDown(const SDL_MouseButtonEvent& button) {
+  if (button.button == SDL_BUTTON_MIDDLE) {
+    paste(true);
+    return;
+  }
+  if (button.button != SDL_BUTTON_LEFT) return;
+  // A click takes the last selection away; a drag from here makes the next.
+  pressedAt_ = cellAt(button.x, button.y);
+  if (!selection_.empty()) {
+    selection_.clear();
+    presentNow_ = true;
+  }
+}
+
+void Session::mouseMoved(const SDL_MouseMotionEvent& motion) {
+  SDL_ShowCursor(SDL_ENABLE);
+  if (!pressedAt_ || (motion.state & SDL_BUTTON_LMASK) == 0) return;
+  const std::optional<CellPos> at = cellAt(motion.x, motion.y);
+  if (!at) return;
+  if (selection_.empty()) {
+    if (*at == *pressedAt_) return;  // not yet a drag
+    selection_.start(*pressedAt_);
+  }
+  if (selection_.extend(*at)) presentNow_ = true;
+}
+
+void Session::mouseUp(const SDL_MouseButtonEvent& button) {
+  if (button.button != SDL_BUTTON_LEFT) return;
+  pressedAt_.reset();
+  if (!selection_.empty()) SDL_SetPrimarySelectionText(selection_.text(frame_).c_str());
+}
+
 void Session::act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::Key:
@@ -338,6 +411,9 @@ void Session::act(const KeyAction& action) {
     }
     case KeyAction::Kind::Paste:
       paste(false);
+      break;
+    case KeyAction::Kind::Copy:
+      copy();
       break;
     case KeyAction::Kind::None:
       break;
@@ -368,11 +444,14 @@ void Session::handle(const SDL_Event& event) {
       presentNow_ = true;  // resized, shown, exposed: draw it all again
       break;
     case SDL_KEYDOWN: {
+      // The pointer stays out of the way of the text while keys are typed.
+      SDL_ShowCursor(SDL_DISABLE);
       const KeyAction action = ActionForKey(event.key.keysym.sym, event.key.keysym.mod);
       swallowText_ = action.kind != KeyAction::Kind::None;
       // A held key repeats as on the PC; the window's own keys act once per press.
-      const bool windowKey =
-          action.kind == KeyAction::Kind::ToggleFullscreen || action.kind == KeyAction::Kind::Paste;
+      const bool windowKey = action.kind == KeyAction::Kind::ToggleFullscreen ||
+                             action.kind == KeyAction::Kind::Paste ||
+                             action.kind == KeyAction::Kind::Copy;
       if (!(windowKey && event.key.repeat)) act(action);
       break;
     }
@@ -381,7 +460,14 @@ void Session::handle(const SDL_Event& event) {
       swallowText_ = false;
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_MIDDLE) paste(true);
+      SDL_ShowCursor(SDL_ENABLE);
+      mouseDown(event.button);
+      break;
+    case SDL_MOUSEMOTION:
+      mouseMoved(event.motion);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      mouseUp(event.button);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -457,6 +543,19 @@ void Session::updateTitle() {
   SDL_SetWindowTitle(window_, title_.c_str());
 }
 
+void Session::upload() {
+  const uint32_t* pixels = picture_.pixels();
+  if (!selection_.empty()) {
+    reversed_.assign(pixels,
+                     pixels + static_cast<std::size_t>(picture_.width()) * picture_.height());
+    ShowSelection(selection_, picture_.width(), picture_.rowHeight(), reversed_.data());
+    pixels = reversed_.data();
+  }
+  SDL_UpdateTexture(texture_, nullptr, pixels, picture_.width() * 4);
+  selectionShown_ = !selection_.empty();
+  uploadAll_ = false;
+}
+
 void Session::draw(Clock::time_point now) {
   if (changed_) {
     frame_ = video_.frame(true);
@@ -468,9 +567,8 @@ void Session::draw(Clock::time_point now) {
   frame_.dirtyRows.reset();
   frame_.full = false;
   if (!ensureTexture()) return;
-  if (uploadAll_) {
-    SDL_UpdateTexture(texture_, nullptr, picture_.pixels(), picture_.width() * 4);
-    uploadAll_ = false;
+  if (uploadAll_ || selectionShown_ || !selection_.empty()) {
+    upload();
   } else if (rows) {
     const int top = rows->first * picture_.rowHeight();
     const SDL_Rect rect{0, top, picture_.width(),
@@ -558,6 +656,14 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   return outcome.exitCode;
 }
 
+// Characters a name may hold that would act on the title bar rather than show: the C0 and
+// C1 controls, and the bidirectional marks, embeddings, overrides and isolates that could
+// make the directory read backwards.
+bool Unshown(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string WindowTitle(std::string_view directory) {
@@ -568,7 +674,7 @@ std::string WindowTitle(std::string_view directory) {
     if (!code) {
       title += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no character
       ++i;
-    } else if (*code < 0x20 || *code == 0x7F) {
+    } else if (Unshown(*code)) {
       title += '?';
     } else {
       title.append(directory.substr(start, i - start));

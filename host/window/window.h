@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -7,9 +8,16 @@
 
 namespace win {
 
+// A square picture of `size` x `size` 0xAARRGGBB pixels, row after row.
+struct WindowIcon {
+  int size = 0;
+  const uint32_t* pixels = nullptr;
+};
+
 struct WindowOptions {
   int scale = 0;  // each pixel shown as scale x scale; 0: the monitor's 4:3 shape
   bool fullscreen = false;
+  WindowIcon icon;  // the window's own, for the title bar and the task list
 };
 
 // How the program on the machine ended.

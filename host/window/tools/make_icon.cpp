@@ -1,6 +1,7 @@
 // make-icon: the desktop icon from a picture of the mode-9 title screen (as dirmgr-script
 // writes it): the mountain and the panel's top under it, shown in the monitor's 4:3 shape,
-// on the title's background in a square. Usage: make-icon TITLE.png ICON.png SIZE
+// on the title's background in a square. Usage: make-icon TITLE.png ICON.png SIZE; with
+// ICON.cpp in place of ICON.png, the icon as a source file for the window.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,27 @@ namespace {
 constexpr int kLeft = 176, kTop = 62, kRight = 398, kBottom = 160;
 // A mode-9 pixel is this much taller than wide on the 4:3 monitor.
 constexpr double kPixelAspect = (3.0 / 350.0) / (4.0 / 640.0);
+
+// The icon as a source file for the window to set on itself: 0xAARRGGBB pixels, row after
+// row, as win::WindowIcon takes them.
+bool WriteSource(const host::Image& icon, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    std::fprintf(stderr, "make-icon: cannot write %s\n", path.c_str());
+    return false;
+  }
+  std::fprintf(f,
+               "// Made by make-icon from the mode-9 title, as the desktop entry's icon.\n"
+               "#include <cstdint>\n\n#include \"host/window/window.h\"\n\n"
+               "namespace {\nconstexpr uint32_t kPixels[] = {\n");
+  for (std::size_t i = 0; i < icon.pixels.size(); ++i) {
+    const host::Rgb c = icon.pixels[i];
+    std::fprintf(f, "0xFF%02X%02X%02X,%s", c.r, c.g, c.b, i % 8 == 7 ? "\n" : " ");
+  }
+  std::fprintf(f, "};\n}  // namespace\n\nextern const win::WindowIcon kWindowIcon{%d, kPixels};\n",
+               icon.width);
+  return std::fclose(f) == 0;
+}
 
 }  // namespace
 
@@ -64,6 +86,8 @@ int main(int argc, char** argv) {
                     static_cast<uint8_t>(b / area + 0.5)};
     }
   }
+  const std::string out = argv[2];
+  if (out.ends_with(".cpp")) return WriteSource(icon, out) ? 0 : 1;
   if (!host::WritePng(icon, argv[2], &error)) {
     std::fprintf(stderr, "make-icon: cannot write %s: %s\n", argv[2], error.c_str());
     return 1;
