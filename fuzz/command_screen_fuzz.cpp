@@ -1,6 +1,7 @@
 // The screen a command's terminal output is drawn on: any output, in any mode and from any
 // cursor, ends with the same screen, cursor and answers whether it came at once, one byte at
-// a time or in pieces; afterwards the program's cursor and colours are as they were.
+// a time, in pieces, or cut in two anywhere; afterwards the program's cursor and colours are
+// as they were.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,13 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-Outcome Show(int mode, int row, int col, std::string_view output, std::size_t piece) {
+// `piece`: 0 for the whole output at once, kCutInTwo for two pieces cut at `cut`.
+constexpr std::size_t kCutInTwo = ~std::size_t{0};
+// A machine is made for each cut: every cut of a longer output would take too long.
+constexpr std::size_t kLongestCutEverywhere = 48;
+
+Outcome Show(int mode, int row, int col, std::string_view output, std::size_t piece,
+             std::size_t cut = 0) {
   host::HeadlessMachine pc;
   rt::Runtime rt(pc.machine());
   rt.graphics.SetDisplayMode(mode);
@@ -45,6 +52,9 @@ Outcome Show(int mode, int row, int col, std::string_view output, std::size_t pi
     std::unique_ptr<host::TerminalOutput> screen = rt::OpenCommandScreen(rt);
     if (piece == 0) {
       screen->received(output, out.replies);
+    } else if (piece == kCutInTwo) {
+      screen->received(output.substr(0, cut), out.replies);
+      screen->received(output.substr(cut), out.replies);
     } else {
       for (std::size_t at = 0; at < output.size(); at += piece) {
         screen->received(output.substr(at, piece), out.replies);
@@ -83,5 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Check(Show(mode, row, col, output, 1) == whole,
         "one byte at a time ends as the whole output does");
   Check(Show(mode, row, col, output, piece) == whole, "pieces end as the whole output does");
+  if (output.size() <= kLongestCutEverywhere) {
+    for (std::size_t cut = 1; cut < output.size(); ++cut) {
+      Check(Show(mode, row, col, output, kCutInTwo, cut) == whole,
+            "a cut anywhere ends as the whole output does");
+    }
+  }
   return 0;
 }

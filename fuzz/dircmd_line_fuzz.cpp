@@ -1,6 +1,8 @@
 // The interpreter's command line and its file arguments: the line parser, the words of a
 // stage, masks, and the selection of directory entries on a small tree in a temporary
-// directory. The input is cut at the first NUL byte into a command line and a name.
+// directory; then the line is carried out there, redirections, pipes and switches and all,
+// in a sandbox where nothing else can be reached. The input is cut at the first NUL byte
+// into a command line and a name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,9 @@
 
 #include "fuzz/check.h"
 #include "fuzz/fixture.h"
+#include "fuzz/sandbox.h"
 #include "interpreter/line.h"
+#include "interpreter/run.h"
 #include "interpreter/select.h"
 #include "interpreter/wildcard.h"
 
@@ -120,7 +124,36 @@ void CheckSelect(std::string_view arg) {
   }
 }
 
+// The descriptors open now: a command leaves none behind.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> open;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) open.push_back(fd);
+  }
+  return open;
+}
+
+void CheckRun(std::string_view line) {
+  const std::vector<int> before = OpenDescriptors();
+  const int status = dircmd::RunLine(line);
+  Check(OpenDescriptors() == before, "a command line leaves no descriptor open");
+  if (!dircmd::ParseLine(line).error.empty()) {
+    Check(status != 0, "a line that cannot run fails");
+  }
+}
+
 }  // namespace
+
+// The leak check reads /proc, which the sandbox has not: it would fail at every run. A proc of
+// this namespace would lead out of the sandbox (/proc/1/root), so leaks go unchecked there.
+extern "C" int __lsan_is_turned_off() {
+  return fuzz::InSandbox() ? 1 : 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::EnterSandbox(*argc, *argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const bool made = [] {
@@ -131,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return true;
   }();
   (void)made;
+  // Every line starts in the tree as the fixture makes it (CD moves this process).
+  if (fuzz::InSandbox()) fuzz::FreshFixtureTree();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = input.find('\0');
   const std::string_view line = input.substr(0, cut);
@@ -141,5 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CheckMask(words.empty() ? std::string_view(line) : std::string_view(words[0].text), name);
   // A few arguments are enough: each reads a directory.
   for (std::size_t i = 0; i < words.size() && i < 4; ++i) CheckSelect(words[i].text);
+  // Only where nothing but the tree can be reached.
+  if (fuzz::InSandbox()) CheckRun(line);
   return 0;
 }

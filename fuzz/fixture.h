@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ inline void MakeFixtureTree() {
   }
   symlink("plain", "link");
   symlink("nowhere", "dangling");
+}
+
+// The tree as MakeFixtureTree makes it, with nothing that earlier commands made or removed,
+// entered as the current directory (a CD moves the process).
+inline void FreshFixtureTree() {
+  std::error_code ignored;
+  std::filesystem::create_directories(ScratchDir(), ignored);
+  if (chdir(ScratchDir().c_str()) != 0) return;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(ScratchDir(), ignored)) {
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+  MakeFixtureTree();
 }
 
 }  // namespace fuzz

@@ -1,5 +1,5 @@
-// The terminal escape-sequence parser: the same findings whether the bytes come at once, one
-// at a time or in pieces of any size; text runs never hold a control byte.
+// The terminal escape-sequence parser: the same findings whether the bytes come at once, cut
+// at any point or one at a time; text runs never hold a control byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,27 +52,30 @@ class Recorder final : public host::VtHandler {
   }
 };
 
-std::vector<std::string> Parse(std::string_view input, std::size_t piece) {
+std::vector<std::string> Parse(std::string_view input, std::size_t cut) {
   Recorder recorder;
   host::VtParser parser(recorder);
-  if (piece == 0) {
-    parser.feed(input);
-  } else {
-    for (std::size_t at = 0; at < input.size(); at += piece) parser.feed(input.substr(at, piece));
-  }
+  parser.feed(input.substr(0, cut));
+  parser.feed(input.substr(cut));
+  return recorder.events;
+}
+
+std::vector<std::string> ByteByByte(std::string_view input) {
+  Recorder recorder;
+  host::VtParser parser(recorder);
+  for (std::size_t at = 0; at < input.size(); ++at) parser.feed(input.substr(at, 1));
   return recorder.events;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  // The first byte chooses a piece size besides one byte at a time.
-  const std::size_t piece = data[0] % 16 + 2;
-  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::vector<std::string> whole = Parse(input, 0);
-  Check(Parse(input, 1) == whole, "one byte at a time gives what the whole input gives");
-  Check(Parse(input, piece) == whole, "pieces give what the whole input gives");
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> whole = Parse(input, input.size());
+  for (std::size_t cut = 0; cut < input.size(); ++cut) {
+    Check(Parse(input, cut) == whole, "a cut anywhere gives what the whole input gives");
+  }
+  Check(ByteByByte(input) == whole, "one byte at a time gives what the whole input gives");
 
   // UTF-8 to code page 437: one character out for each valid sequence or stray byte.
   host::Cp437Decoder decoder;

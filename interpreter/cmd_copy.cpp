@@ -50,8 +50,10 @@ const char kHelp[] =
     "device or a FIFO is written directly. A file that changes while it is\n"
     "copied fails.\n"
     "A read-only file (one its owner or the user may not write) is not replaced:\n"
-    "\"Access denied\". A mask leaves hidden files (names that begin with a dot)\n"
-    "alone unless it begins with a dot itself.\n"
+    "\"Access denied\". Nor is a device, FIFO or socket in a target directory that\n"
+    "has a source's name: only a target named in full is written as a device. A\n"
+    "mask leaves hidden files (names that begin with a dot) alone unless it begins\n"
+    "with a dot itself.\n"
     "NUL is the null device and CON the console, unless a file or directory of that\n"
     "name exists: COPY CON file takes what is typed, until Ctrl+Z and Enter.";
 
@@ -200,6 +202,9 @@ struct Destinations {
   std::string dirPath;             // its host path, for the question
   std::vector<std::string> names;  // in the order of the sources
   std::vector<char> absent;        // the directory had no such name when it was read
+  // The names are made from the sources' names (a directory or a mask as target), so none
+  // was named by the user: one that is a device, a FIFO or a socket is not written.
+  bool namesFromSources = false;
   std::string path(size_t i) const { return JoinPath(dirPath, names[i]); }
 };
 
@@ -265,6 +270,7 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
   bool absent = dests.absent[i] != 0;
   for (;;) {
     TargetFile out;
+    if (dests.namesFromSources) out.acceptOnlyRegularFiles();
     int failure = 0;
     Attempt made = Retrying('C', true, [&] {
       failure =
@@ -371,6 +377,7 @@ bool Targets(const Invocation& inv, const Selection& sel, const std::string& sou
       dests.absent[i] = found.empty();
       dests.names.push_back(found.empty() ? std::move(wanted) : std::move(found));
     }
+    dests.namesFromSources = true;
     if (!openDirectory(targetDir)) return false;
   } else {
     dests.names.assign(count, last);
@@ -417,11 +424,13 @@ bool MayCopy(const Source& source, Destinations& dests, size_t i, bool& overwrit
     return false;
   }
   // Replacing a file by renaming onto it would not ask its mode; DOS kept a read-only one.
-  if (IsReadOnlyFile(dir, name, real)) {
+  // A device met by a source's name (null in /dev) would take the copy and keep nothing,
+  // and a move would then delete the only one.
+  if (IsReadOnlyFile(dir, name, real) || (dests.namesFromSources && !S_ISREG(real.st_mode))) {
     ReportError(EACCES, "", DosFileName(dests.path(i)));
     return false;
   }
-  // A device or FIFO loses nothing to what is written into it.
+  // A device or FIFO the user named loses nothing to what is written into it.
   if (overwriteAll || !S_ISREG(real.st_mode)) return true;
   char answer =
       AskKey("Overwrite " + Visible(DosFileName(dests.path(i))) + " (Yes/No/All)? ", "YNA");

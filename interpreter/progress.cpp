@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "interpreter/output.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -53,6 +54,7 @@ void Erase() {
   if (!gShown) return;
   gShown = false;
   WriteAll(STDERR_FILENO, "\r\x1b[K");
+  UnregisterProgressLine();  // after the erase: a signal in between erases once more
 }
 
 }  // namespace
@@ -95,6 +97,7 @@ void Progress::draw(const ProgressLine& line) {
     text += "  ";
   }
   text += FirstColumns(line.figures, width - Columns(text));
+  RegisterProgressLine(STDERR_FILENO);  // before: a signal that cuts the line erases it too
   WriteAll(STDERR_FILENO, "\r" + text + "\x1b[K");
   gShown = true;
   lastDrawnNs_ = MonotonicNs();

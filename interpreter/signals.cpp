@@ -23,6 +23,10 @@ volatile sig_atomic_t gChildCount = 0;
 
 termios gSavedModes{};
 volatile sig_atomic_t gChangedTerminal = -1;
+termios gSavedOutputModes{};
+volatile sig_atomic_t gChangedOutput = -1;
+
+volatile sig_atomic_t gProgressLineFd = -1;
 
 void OnInterrupt(int) {
   gInterrupted = 1;
@@ -31,7 +35,12 @@ void OnInterrupt(int) {
 void OnFatal(int sig) {
   // The signal raised again is delivered only once this returns, to the code it interrupted.
   const int saved = errno;
+  if (const int fd = gProgressLineFd; fd >= 0) {
+    static constexpr char kErase[] = "\r\x1b[K";
+    [[maybe_unused]] const ssize_t n = write(fd, kErase, sizeof kErase - 1);
+  }
   if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
+  if (gChangedOutput >= 0) tcsetattr(gChangedOutput, TCSANOW, &gSavedOutputModes);
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlinkat(gTemporaryDirs[i], gTemporaries[i], 0);
   }
@@ -111,6 +120,23 @@ void RegisterTerminalModes(int fd, const termios& modes) {
 
 void UnregisterTerminalModes() {
   gChangedTerminal = -1;
+}
+
+void RegisterProgressLine(int fd) {
+  gProgressLineFd = fd;
+}
+
+void UnregisterProgressLine() {
+  gProgressLineFd = -1;
+}
+
+void RegisterOutputModes(int fd, const termios& modes) {
+  gSavedOutputModes = modes;
+  gChangedOutput = fd;
+}
+
+void UnregisterOutputModes() {
+  gChangedOutput = -1;
 }
 
 }  // namespace dircmd

@@ -7,8 +7,9 @@
 // What the interpreter's signals do. Ctrl+C only sets a flag: long loops and blocking reads
 // look at it and stop. A fatal signal (SIGTERM, SIGHUP, SIGQUIT) puts back what this process
 // changed and must not leave behind (the files it writes under temporary names, the
-// terminal's modes, the stages of a running pipeline), then ends us as the signal would.
-// What is registered is kept in fixed storage, so the handler neither allocates nor locks.
+// terminal's modes and a progress line on it, the stages of a running pipeline), then ends us as
+// the signal would. What is registered is kept in fixed storage, so the handler neither allocates
+// nor locks.
 namespace dircmd {
 
 void InstallSignalHandlers();
@@ -43,5 +44,14 @@ void ForgetChildren();
 // them back. One terminal at a time.
 void RegisterTerminalModes(int fd, const termios& modes);
 void UnregisterTerminalModes();
+// The same for the output modes a command's lines changed, which the modes above may have
+// been read under: they are put back last.
+void RegisterOutputModes(int fd, const termios& modes);
+void UnregisterOutputModes();
+
+// A progress line shows on the terminal `fd`: a fatal signal erases it, so the screen is
+// left with what the work printed.
+void RegisterProgressLine(int fd);
+void UnregisterProgressLine();
 
 }  // namespace dircmd

@@ -129,6 +129,7 @@ int TargetFile::open(TargetDirectory& dir, const std::string& name, bool append,
   }
   if (absent) return create(append, newMode);
   if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (onlyRegular_ && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return EACCES;
   if (IsReadOnlyFile(dir.fd(), name.c_str(), st)) return EACCES;  // never written
   if (append || S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
     return openInPlace(append, newMode);
@@ -173,7 +174,8 @@ int TargetFile::create(bool append, mode_t newMode) {
 // An existing name other than a regular file with one name, or any `>>`: opened as the
 // system follows it.
 int TargetFile::openInPlace(bool append, mode_t newMode) {
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0);
+  const int flags =
+      O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0) | (onlyRegular_ ? O_NONBLOCK : 0);
   base::UniqueFd target(openat(dir_->fd(), name_.c_str(), flags));
   if (!target) {
     if (errno != ENOENT) return errno;
@@ -185,6 +187,7 @@ int TargetFile::openInPlace(bool append, mode_t newMode) {
   }
   struct stat st {};
   if (fstat(target.get(), &st) != 0) return errno;
+  if (onlyRegular_ && !S_ISREG(st.st_mode)) return EACCES;
   if (IsReadOnlyFile(dir_->fd(), name_.c_str(), st)) return EACCES;  // what a link leads to
   if (append || !S_ISREG(st.st_mode)) {
     fd_ = std::move(target);

@@ -65,6 +65,10 @@ class TargetFile {
            const struct stat* known = nullptr, bool absent = false);
   // The same for a host path, its directory opened here.
   int open(const std::string& hostPath, bool append, mode_t newMode);
+  // From now on an existing name is written only where it is (or leads to) a regular file:
+  // anything else fails the open with EACCES, and a FIFO is not waited for. For a name the
+  // user did not give himself, which may be a device that keeps nothing of what it takes.
+  void acceptOnlyRegularFiles() { onlyRegular_ = true; }
 
   bool isOpen() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
@@ -104,6 +108,7 @@ class TargetFile {
   bool regularDirect_ = false;
   bool replaces_ = false;  // Beside: an old file of the name is replaced
   bool haveTimes_ = false;
+  bool onlyRegular_ = false;
   timespec times_[2]{};
 };
 

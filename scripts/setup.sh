@@ -3,7 +3,7 @@
 # libFuzzer runtime for the fuzz targets, clang-tidy for the naming check).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  console-setup-linux tmux tree xterm xvfb clang-format python3 bc
+  console-setup-linux tmux tree xterm xvfb clang-format python3 bc nnn time
   clang clang-tidy dpkg-dev file lintian kitty xdotool x11-apps
   libtinfo-dev libsdl2-dev libx11-dev libxfixes-dev x11-utils mlterm xclip desktop-file-utils
   matchbox-window-manager mandoc chromium weston)

@@ -1,15 +1,19 @@
 // DOS commands on a Linux disk: hidden files stay out of masks, read-only files are kept,
 // a name on the disk is never taken for a device, and every command says the same thing
 // for the same cause. The real dircmd on real files.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "host/base/unique_fd.h"
 #include "tests/dircmd_harness.h"
 
 namespace {
@@ -229,6 +233,81 @@ TEST_F(DiskRulesTest, ANameOnTheDiskIsNeverTakenForADevice) {
     Check(c, r);
     if (c.kept.size() > 0 && std::string(c.kept[0]).find("/m.txt") != std::string::npos) {
       EXPECT_EQ(ReadFile(P(c.kept[0])), "moved data") << c.line;
+    }
+  }
+}
+
+// A target whose name COPY makes from a source's (a directory or a mask as target) is
+// never a device, FIFO or socket: the copy would go nowhere and a move would then delete
+// the only one. Named in full, a device is written.
+TEST_F(DiskRulesTest, ADeviceMetByASourcesNameIsNotWritten) {
+  struct Case {
+    const char* line;
+    int status;
+    const char* out;
+    std::vector<std::string> refused;  // DOS paths named by "Access denied"
+    const char* fifoHolds;             // what box/fifo.txt's reader gets
+  };
+  const std::string box = DosDir() + "\\box\\";
+  const Case cases[] = {
+      {"COPY null C:\\dev", 1, "0 File(s) copied", {"C:\\dev\\null"}, ""},
+      {"COPY fifo.txt box", 1, "0 File(s) copied", {box + "fifo.txt"}, ""},
+      {"COPY sock.txt box", 1, "0 File(s) copied", {box + "sock.txt"}, ""},
+      {"COPY link.txt box", 1, "0 File(s) copied", {box + "link.txt"}, ""},
+      {"COPY *.txt box /Y",
+       1,
+       "1 File(s) copied",
+       {box + "fifo.txt", box + "link.txt", box + "sock.txt"},
+       ""},
+      {"COPY *.txt box\\*.txt /Y",
+       1,
+       "1 File(s) copied",
+       {box + "fifo.txt", box + "link.txt", box + "sock.txt"},
+       ""},
+      {"COPY a.txt C:\\dev\\null", 0, "1 File(s) copied", {}, ""},
+      {"COPY a.txt NUL", 0, "1 File(s) copied", {}, ""},
+      {"COPY a.txt box\\link.txt", 0, "1 File(s) copied", {}, ""},
+      {"COPY a.txt box\\fifo.txt", 0, "1 File(s) copied", {}, "data"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    MakeDir("box");
+    for (const char* name : {"null", "fifo.txt", "sock.txt", "link.txt", "a.txt"}) {
+      Write(name, "data");
+    }
+    Write("box/a.txt", "old");
+    ASSERT_EQ(mkfifo(P("box/fifo.txt").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", P("box/link.txt"));
+    base::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = P("box/sock.txt");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A reader, so a copy into the FIFO is taken, not waited on.
+    base::UniqueFd fifo(open(P("box/fifo.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(fifo.valid());
+
+    const Result r = Run(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.out)) << c.line;
+    std::string said;
+    for (const std::string& path : c.refused) said += "Access denied - " + path + "\n";
+    EXPECT_EQ(r.err, said) << c.line;
+    char got[64] = {};
+    const ssize_t n = read(fifo.get(), got, sizeof got);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))), c.fifoHolds)
+        << c.line;
+    struct stat st {};
+    ASSERT_EQ(lstat(P("box/fifo.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.line;
+    ASSERT_EQ(lstat(P("box/sock.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode)) << c.line;
+    EXPECT_EQ(fs::read_symlink(P("box/link.txt")), "/dev/null") << c.line;
+    if (c.status == 1 && std::string(c.line).find('*') != std::string::npos) {
+      EXPECT_EQ(ReadFile(P("box/a.txt")), "data") << c.line;  // the file among them is copied
     }
   }
 }

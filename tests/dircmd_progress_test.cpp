@@ -248,6 +248,30 @@ TEST_F(Progress, CtrlCEndsASlowCopyAndTakesTheLineAway) {
   EXPECT_THAT(s.screen, Not(HasSubstr("big.dat ^C")));
 }
 
+// A signal that ends the interpreter while the line shows takes the line with it: the
+// terminal's last row is left empty, not with a copy that seems to go on.
+TEST_F(Progress, ASignalThatEndsUsTakesTheLineAway) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Write("big.dat", std::string(8 << 20, 'x'));
+    const int fifo = SlowFifo("slow.fifo");
+    std::string got;
+    Shown s =
+        Run("COPY big.dat slow.fifo", false, [&](pid_t pid, const std::atomic<bool>& ended, int) {
+          std::thread reader([&] { ReadSlowly(fifo, ended, got); });
+          std::this_thread::sleep_for(1500ms);  // the line is up after one second
+          kill(pid, sig);
+          reader.join();
+        });
+    EXPECT_EQ(s.status, 128 + sig) << s.screen;
+    EXPECT_LT(got.size(), 8u << 20) << sig;
+    Drawn d = TakeProgress(s.screen);
+    ASSERT_FALSE(d.lines.empty()) << s.screen;
+    EXPECT_THAT(s.screen, ::testing::EndsWith(d.lines.back() + "\x1b[K\r\x1b[K")) << sig;
+  }
+}
+
 // COPY to CON writes the text on the terminal itself, where no line may come between.
 TEST_F(Progress, ACopyOntoTheScreenShowsNoLine) {
   std::string text;

@@ -224,7 +224,16 @@ INSTANTIATE_TEST_SUITE_P(Items, CommandsThatFail,
                                                        "1 File(s) copied",
                                                        kNotEveryFileCopied,
                                                        "YOU ARE ABOUT TO DELETE",
-                                                       {"SRC/A.TXT"}}),
+                                                       {"SRC/A.TXT"}},
+                                           // A directory that holds a device of the
+                                           // source's name.
+                                           FailureCase{"MoveIntoADeviceOfTheSourcesName",
+                                                       "5\nSRC\nC:\\dev\nNULL\n",
+                                                       "Access denied - C:\\dev\\null",
+                                                       kNotEveryFileCopied,
+                                                       "YOU ARE ABOUT TO DELETE",
+                                                       {"SRC/NULL"},
+                                                       {"SRC/NULL"}}),
                          [](const auto& test) { return test.param.name; });
 
 // ---- what the interpreter says, as the items show it ----

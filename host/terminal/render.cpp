@@ -68,6 +68,12 @@ char32_t SextantChar(unsigned mask) {
 
 }  // namespace
 
+bool PlausibleCell(int widthPx, int heightPx) {
+  return widthPx > 0 && heightPx > 0 && widthPx <= kMaxScreenPx / kCols &&
+         heightPx <= kMaxScreenPx / kRows &&
+         static_cast<long>(widthPx) * kCols * heightPx * kRows <= kMaxPicturePx;
+}
+
 TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char* noColor) {
   TermCaps caps;
   const std::string_view t = term ? term : "";
@@ -448,7 +454,7 @@ void Renderer::render(const host::Frame& frame, std::string& out) {
   top_ = rows_ >= kRows ? 0 : (frame.cursor.row >= rows_ ? kRows - rows_ : 0);
   const bool pixels = frame.mode != 0 && caps_.pixels != TermCaps::Pixels::None && rows_ >= kRows &&
                       (caps_.pixels == TermCaps::Pixels::Kitty ||
-                       (caps_.cellWidthPx > 0 && caps_.cellHeightPx > 0));
+                       PlausibleCell(caps_.cellWidthPx, caps_.cellHeightPx));
   if (fresh_ || frame.mode != lastMode_ || (imageShown_ && !pixels)) {
     redrawAll(out);
   } else if (top_ != oldTop) {

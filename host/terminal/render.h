@@ -27,6 +27,14 @@ struct TermCaps {
   int cellHeightPx = 0;
 };
 
+// The largest screen a terminal is shown on, in pixels each way (8K is 7680 x 4320).
+constexpr int kMaxScreenPx = 8192;
+// The largest picture drawn, in pixels: about a 4K screen's worth.
+constexpr long kMaxPicturePx = 4096L * 2560;
+// Whether the 80 x 25 screen in cells of this size fits on such a screen, in a picture of
+// no more than that. Only then is it drawn as a picture.
+bool PlausibleCell(int widthPx, int heightPx);
+
 // The colour decisions the environment makes: COLORTERM for truecolor, NO_COLOR for none,
 // TERM for the fonts that are known to have sextants.
 TermCaps CapsFromEnvironment(const char* term, const char* colorterm, const char* noColor);

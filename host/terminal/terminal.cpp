@@ -23,6 +23,7 @@
 #include "host/base/escape_delay.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
+#include "host/terminal/answers.h"
 #include "host/terminal/console_font.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/render.h"
@@ -93,6 +94,12 @@ void Reset(int sig) {
   Install(sig, SIG_DFL, 0);
 }
 
+WindowSize TerminalSize() {
+  winsize ws{};
+  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0) return {};
+  return WindowSizeOf(ws.ws_row, ws.ws_col, ws.ws_xpixel, ws.ws_ypixel);
+}
+
 // The terminal went away when this fails; nothing more can be shown.
 void WriteAll(int fd, std::string_view data) {
   base::WriteAll(fd, data, {.waitForRoom = true});
@@ -156,7 +163,13 @@ class Session {
   Clock::time_point lastByte_{};
   Clock::time_point nextFrame_{};
   Clock::time_point stopDeadline_{};
-  uint64_t drawnGeneration_ = 0;
+  std::atomic<uint64_t> drawnGeneration_{0};
+  // The program waits for a key with a change not drawn yet: it is drawn at once, not in the
+  // next frame's slot, since nothing more is coming for a while.
+  std::atomic<bool> drawWaiting_{false};
+  // A change since the last frame has woken us already: a large output, which changes the
+  // screen thousands of times a frame, wakes us once a frame, not once a change.
+  std::atomic<bool> changeTold_{false};
   std::vector<InputEvent> earlyEvents_;
   // Keys typed while the window is too small to show the screen: the user cannot see what
   // they would do, so they wait until the screen has been drawn again.
@@ -187,8 +200,8 @@ void Session::enterScreen() {
   // cursor is hidden, autowrap is off (a cell in the last column must not scroll) and
   // pasted text is marked.
   std::string enter = "\x1b[999;1H";
-  winsize ws{};
-  const int rows = ioctl(gSignals.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 25;
+  const WindowSize size = TerminalSize();
+  const int rows = size.rows > 0 ? size.rows : host::kTextRows;
   enter.append(static_cast<std::size_t>(rows), '\n');
   enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
   if (renderer_.caps().pixels == TermCaps::Pixels::Sixel) enter += kSixelMode;
@@ -203,30 +216,29 @@ void Session::restore() {
 }
 
 void Session::readSize() {
-  winsize ws{};
-  if (ioctl(gSignals.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+  const WindowSize size = TerminalSize();
+  if (size.rows == 0) {
     renderer_.resize(host::kTextRows, host::kTextCols);
     return;
   }
   TermCaps caps = renderer_.caps();
-  if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-    caps.cellWidthPx = ws.ws_xpixel / ws.ws_col;
-    caps.cellHeightPx = ws.ws_ypixel / ws.ws_row;
+  if (size.cellWidthPx > 0) {
+    caps.cellWidthPx = size.cellWidthPx;
+    caps.cellHeightPx = size.cellHeightPx;
   }
   renderer_.setCaps(caps);
-  renderer_.resize(ws.ws_row, ws.ws_col);
+  renderer_.resize(size.rows, size.cols);
 }
 
 void Session::query() {
-  TermCaps caps = renderer_.caps();
   // A terminal of a kind that cannot answer would show the queries, or wait for the end of
   // a sequence that never comes.
-  if (!caps.askGraphics) return;
-  WriteAll(gSignals.outFd, GraphicsQueries(caps));
-  bool kitty = false;
+  if (!renderer_.caps().askGraphics) return;
+  WriteAll(gSignals.outFd, GraphicsQueries(renderer_.caps()));
+  StartupAnswers answers(renderer_.caps());
   const auto deadline = Clock::now() + kQueryWait;
   char buf[512];
-  for (bool answered = false; !answered;) {
+  while (!answers.complete()) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     pollfd p{gSignals.inFd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -235,37 +247,10 @@ void Session::query() {
     std::vector<InputEvent> events;
     decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), events);
     for (const InputEvent& e : events) {
-      switch (e.kind) {
-        case InputEvent::Kind::DeviceAttributes:
-          answered = true;
-          if (std::find(e.params.begin(), e.params.end(), 4) != e.params.end()) {
-            caps.pixels = TermCaps::Pixels::Sixel;
-          }
-          break;
-        case InputEvent::Kind::KittyGraphics:
-          kitty = e.ok;
-          break;
-        case InputEvent::Kind::ModeReport:
-          if (e.params.size() == 2 && e.params[0] == 2026 &&
-              (e.params[1] == 1 || e.params[1] == 2)) {
-            caps.syncOutput = true;
-          }
-          break;
-        case InputEvent::Kind::CellSize:
-          if (caps.cellHeightPx == 0 && e.params[0] > 0 && e.params[1] > 0) {
-            caps.cellHeightPx = e.params[0];
-            caps.cellWidthPx = e.params[1];
-          }
-          break;
-        default:
-          earlyEvents_.push_back(e);
-          break;  // typed before the answer came
-      }
+      if (!answers.take(e)) earlyEvents_.push_back(e);  // typed before the answer came
     }
   }
-  // Through tmux the answer says only what the terminal outside can do: tmux would neither
-  // place nor keep a picture sent past it, so the screen is drawn in blocks there.
-  if (kitty && !caps.passthrough) caps.pixels = TermCaps::Pixels::Kitty;
+  const TermCaps caps = answers.caps();
   if (caps.pixels == TermCaps::Pixels::Sixel) WriteAll(gSignals.outFd, kSixelMode);
   renderer_.setCaps(caps);
 }
@@ -369,6 +354,7 @@ void Session::suspend() {
 }
 
 void Session::drawFrame() {
+  changeTold_ = false;  // before the copy: a change after it wakes us again
   const host::Frame frame = video_.frame(true);
   if (frame.generation == drawnGeneration_ && !redrawNow_) return;
   drawnGeneration_ = frame.generation;
@@ -393,9 +379,17 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
 
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const int wake = wake_;
-  video_.setChangeHook([wake] {
+  video_.setChangeHook([this, wake] {
+    if (changeTold_.exchange(true)) return;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+  });
+  keyboard_.setStarvedHandler([this, wake] {
+    if (video_.generation() != drawnGeneration_ && !drawWaiting_.exchange(true)) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+    }
+    return true;
   });
   std::atomic<bool> done{false};
   ProgramOutcome outcome;
@@ -443,7 +437,7 @@ bool Session::serve(bool& changed) {
     decoder_.flush(events);
     dispatch(events);
   }
-  if ((changed || redrawNow_) && Clock::now() >= nextFrame_) {
+  if ((changed || redrawNow_) && (Clock::now() >= nextFrame_ || drawWaiting_.exchange(false))) {
     drawFrame();
     changed = false;
   }
@@ -460,6 +454,7 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
   restore();
   gSignals.active = false;
   video_.setChangeHook(nullptr);
+  keyboard_.setStarvedHandler(nullptr);
   for (int sig : kCrashes) Reset(sig);
   for (int sig : kHandled) Reset(sig);
   if (finished && !outcome.errorReport.empty()) {
