@@ -18,30 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Text lines of varied length with CR LF, as a DOS text file has them.
-python3 - "$work/ASPMSG.HLP" "$megabytes" <<'PY'
-import sys
-path, mb = sys.argv[1], int(sys.argv[2])
-words = "the quick brown fox jumps over the lazy dog 0123456789 DIRECTORY MANAGER".split()
-lines = []
-for i in range(4096):
-    n = 3 + (i * 7) % 11
-    lines.append(" ".join(words[(i + k) % len(words)] for k in range(n)) + "\r\n")
-block = "".join(lines).encode()
-with open(path, "wb") as f:
-    left = mb * 1024 * 1024
-    while left > 0:
-        f.write(block[:left])
-        left -= len(block)
-PY
-printf 'WTY\r\n' > "$work/WTY.HLP"
-printf 'SWR\r\n' > "$work/SWR.HLP"
-printf '0\r\n' > "$work/CONFIG.DTA"
+. "$top/bench/type_workspace.sh"
+make_type_workspace "$work" "$megabytes"
 
-tmx new-session -d -x 80 -y 25 -c "$work" -n cat "sh"
-tmx new-window -d -c "$work" -n dirmgr "sleep 600"
-tmx resize-window -t cat -x 80 -y 25
-tmx resize-window -t dirmgr -x 80 -y 25
+open_type_windows "$work"
 
 wait_for() {  # window, text; returns the seconds since $start
   while ! tmx capture-pane -p -t "$1" | grep -qF -- "$2"; do sleep 0.02; done

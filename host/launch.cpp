@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -197,14 +198,11 @@ class Session {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) return errno;
     channel_.reset(channel[0]);
-    Fd channelWrite(channel[1]);
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-    Fd reportRead(report[0]);
-    Fd reportWrite(report[1]);
+    // Above the descriptors the child's are made of, so that setting those up spares it.
+    Fd channelWrite(::fcntl(channel[1], F_DUPFD_CLOEXEC, 10));
+    ::close(channel[1]);
+    if (!channelWrite.valid()) return errno;
 
-    // Everything the child needs is built before fork: it may only make async-signal-safe
-    // calls until exec.
     std::vector<std::string> env;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
       if (std::strncmp(*entry, kChannelVariable, std::strlen(kChannelVariable)) != 0) {
@@ -222,33 +220,36 @@ class Session {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) return errno;
-    if (pid == 0) {
-      RunChild(name, channelWrite.get(), reportWrite.get(), argv.data(), envp.data());
-    }
+    // posix_spawn, not fork: this process has threads and much memory, and a fork copies its
+    // page tables for an exec. The child starts a session of its own with the signals at
+    // their defaults and none blocked (the front-end may block or ignore some); opening the
+    // terminal there, as the session's leader, makes it the controlling terminal. Only 0, 1,
+    // 2 and the channel go to the program. A failure before or at exec comes back from
+    // posix_spawn itself.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, name, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawn_file_actions_adddup2(&actions, channelWrite.get(), kChannelFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChannelFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return spawned;
     pid_ = pid;
     channelWrite.reset();
-    reportWrite.reset();
-
-    // The report pipe closes at exec; an errno comes through it when exec failed.
-    int childErr = 0;
-    std::size_t got = 0;
-    while (got < sizeof childErr) {
-      const ssize_t n =
-          ::read(reportRead.get(), reinterpret_cast<char*>(&childErr) + got, sizeof childErr - got);
-      if (n > 0) {
-        got += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
-    if (got == sizeof childErr) {
-      reap();
-      return childErr != 0 ? childErr : ENOEXEC;
-    }
 
     pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
     if (!pidfd_.valid()) {
@@ -260,45 +261,6 @@ class Session {
     ::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
     ::fcntl(channel_.get(), F_SETFL, ::fcntl(channel_.get(), F_GETFL) | O_NONBLOCK);
     return 0;
-  }
-
-  [[noreturn]] static void RunChild(const char* ttyName, int channelWrite, int reportWrite,
-                                    char* const* argv, char* const* envp) {
-    // Out of the way of the descriptors about to be set up.
-    const int report = ::fcntl(reportWrite, F_DUPFD_CLOEXEC, 10);
-    auto fail = [report]() {
-      const int err = errno;
-      if (report >= 0) {
-        ssize_t ignored = ::write(report, &err, sizeof err);
-        (void)ignored;
-      }
-      ::_exit(127);
-    };
-    if (report < 0) fail();
-    const int channel = ::fcntl(channelWrite, F_DUPFD_CLOEXEC, 10);
-    if (channel < 0) fail();
-
-    // The front-end may block or ignore signals; the child starts with the defaults.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-
-    if (::setsid() < 0) fail();
-    const int tty = ::open(ttyName, O_RDWR | O_CLOEXEC);
-    if (tty < 0) fail();
-    if (::ioctl(tty, TIOCSCTTY, 0) != 0) fail();
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (::dup2(tty, fd) < 0) fail();
-    }
-    if (::dup2(channel, kChannelFd) < 0) fail();
-    // Only 0, 1, 2 and the channel go to the program.
-    ::close_range(kChannelFd + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(argv[0], argv, envp);
-    fail();
-    ::_exit(127);
   }
 
   void reap() {

@@ -62,89 +62,88 @@ size_t DisplayWidth(std::string_view s) {
   return width;
 }
 
-struct Listed {
-  std::string name;
-  bool directory = false;
-  unsigned long long size = 0;
-  time_t modified = 0;
-};
-
-std::string FormatLine(const Listed& e) {
-  tm t{};
-  localtime_r(&e.modified, &t);
-  char stamp[64];
-  snprintf(stamp, sizeof stamp, "%02d-%02d-%04d  %02d:%02d", t.tm_mon + 1, t.tm_mday,
-           t.tm_year + 1900, t.tm_hour, t.tm_min);
-  std::string field = e.directory ? "   <DIR>         " : GroupDigits(e.size);
-  if (field.size() < 17) field.insert(0, 17 - field.size(), ' ');
-  return std::string(stamp) + "  " + field + " " + e.name;
+// A name as it is printed: the name itself unless it holds a byte that Visible changes.
+std::string_view Shown(std::string_view name, std::string& scratch) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == 0xC2) {
+      scratch = Visible(std::string(name));
+      return scratch;
+    }
+  }
+  return name;
 }
 
-// What the listing shows of each entry, and the totals under it.
-struct Listing {
-  std::vector<Listed> entries;
+struct Totals {
   unsigned long long files = 0, dirs = 0, bytes = 0;
 };
 
-// Looks at each selected entry. The wide form asks the file system only about the entries
-// whose type the directory did not tell, so that a large directory lists at once.
-Listing Collect(Selection& sel, bool wide) {
-  base::UniqueFd dir(open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const int dirFd = dir.get();
-  Listing out;
-  out.entries.reserve(sel.entries.size());
-  for (DirEntry& entry : sel.entries) {
-    const std::string& name = entry.name;
-    Listed e;
-    struct stat st {};
-    if (wide) {
-      e.directory = entry.type == DT_DIR ||
-                    ((entry.type == DT_UNKNOWN || entry.type == DT_LNK) &&
-                     fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
-    } else if (fstatat(dirFd, name.c_str(), &st, 0) == 0 ||
-               fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      e.directory = S_ISDIR(st.st_mode);
-      e.size = static_cast<unsigned long long>(st.st_size);
-      e.modified = st.st_mtime;
-    }
-    e.name = Visible(std::move(entry.name));
-    if (e.directory) {
-      ++out.dirs;
-    } else {
-      ++out.files;
-      out.bytes += e.size;
-    }
-    out.entries.push_back(std::move(e));
+// The long form of entry `i`, which is looked at as it is shown.
+std::string FormatLine(int dirFd, const NameList& names, size_t i, Totals& totals,
+                       std::string& scratch) {
+  bool directory = false;
+  unsigned long long size = 0;
+  time_t modified = 0;
+  struct stat st {};
+  if (fstatat(dirFd, names.name(i), &st, 0) == 0 ||
+      fstatat(dirFd, names.name(i), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    directory = S_ISDIR(st.st_mode);
+    size = static_cast<unsigned long long>(st.st_size);
+    modified = st.st_mtime;
   }
-  return out;
+  if (directory) {
+    ++totals.dirs;
+  } else {
+    ++totals.files;
+    totals.bytes += size;
+  }
+  tm t{};
+  localtime_r(&modified, &t);
+  char stamp[64];
+  snprintf(stamp, sizeof stamp, "%02d-%02d-%04d  %02d:%02d", t.tm_mon + 1, t.tm_mday,
+           t.tm_year + 1900, t.tm_hour, t.tm_min);
+  std::string field = directory ? "   <DIR>         " : GroupDigits(size);
+  if (field.size() < 17) field.insert(0, 17 - field.size(), ' ');
+  std::string line = std::string(stamp) + "  " + field + " ";
+  line += Shown(names.view(i), scratch);
+  return line;
 }
 
 // Names only, in columns as wide as the widest name; false when the listing was cut short.
-bool ShowWide(const std::vector<Listed>& listed, Pager& pager) {
+// Only the entries whose type the directory did not tell are asked about, so that a large
+// directory lists at once.
+bool ShowWide(int dirFd, NameList& names, Totals& totals, Pager& pager) {
+  std::string scratch;
   size_t widest = 0;
-  for (const Listed& e : listed) {
-    widest = std::max(widest, DisplayWidth(e.name) + (e.directory ? 2 : 0));
+  names.index();  // the pass over every name in the order of memory, then the sort
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool directory = IsDirectoryEntry(dirFd, names.name(i), names.type(i), true);
+    names.setType(i, directory ? DT_DIR : DT_REG);
+    ++(directory ? totals.dirs : totals.files);
+    widest = std::max(widest, DisplayWidth(Shown(names.view(i), scratch)) + (directory ? 2 : 0));
   }
+  names.sort();
   const size_t column = std::max<size_t>(16, widest + 2);
   const size_t perLine = std::max<size_t>(1, 80 / column);
   std::string row;
   bool going = true;
-  for (size_t i = 0; i < listed.size() && going; ++i) {
-    std::string shown = listed[i].directory ? "[" + listed[i].name + "]" : listed[i].name;
-    bool endOfRow = (i + 1) % perLine == 0 || i + 1 == listed.size();
-    if (endOfRow) {
-      row += shown;
+  for (size_t i = 0; i < names.size() && going; ++i) {
+    names.prefetch(i + 16);
+    const std::string_view name = Shown(names.view(i), scratch);
+    const bool directory = names.type(i) == DT_DIR;
+    if (directory) row += '[';
+    row += name;
+    if (directory) row += ']';
+    if ((i + 1) % perLine == 0 || i + 1 == names.size()) {
       going = pager.line(row);
       row.clear();
     } else {
-      row += shown;
-      row.append(column - DisplayWidth(shown), ' ');
+      row.append(column - DisplayWidth(name) - (directory ? 2 : 0), ' ');
     }
   }
   return going;
 }
 
-void ShowTotals(const Listing& listing, const std::string& dir, bool wide, Pager& pager) {
+void ShowTotals(const Totals& totals, const std::string& dir, bool wide, Pager& pager) {
   struct statvfs vfs {};
   unsigned long long freeBytes = 0;
   if (statvfs(dir.c_str(), &vfs) == 0) {
@@ -152,21 +151,24 @@ void ShowTotals(const Listing& listing, const std::string& dir, bool wide, Pager
   }
   char line[160];
   if (wide) {
-    snprintf(line, sizeof line, "%16llu File(s)", listing.files);
+    snprintf(line, sizeof line, "%16llu File(s)", totals.files);
   } else {
-    snprintf(line, sizeof line, "%16llu File(s) %14s bytes", listing.files,
-             GroupDigits(listing.bytes).c_str());
+    snprintf(line, sizeof line, "%16llu File(s) %14s bytes", totals.files,
+             GroupDigits(totals.bytes).c_str());
   }
   pager.line(line);
-  snprintf(line, sizeof line, "%16llu Dir(s)  %14s bytes free", listing.dirs,
+  snprintf(line, sizeof line, "%16llu Dir(s)  %14s bytes free", totals.dirs,
            GroupDigits(freeBytes).c_str());
   pager.line(line);
 }
 
 int Dir(const Invocation& inv) {
   if (!ArgumentCount(inv, 0, 1)) return 1;
+  TerminalLines terminal;
   Selection sel;
-  SelectFailure failure = Select(inv.args.empty() ? "" : inv.args[0], false, sel, inv.has('A'));
+  NameList names;
+  SelectFailure failure =
+      SelectNames(inv.args.empty() ? "" : inv.args[0], false, sel, names, inv.has('A'));
   if (failure == SelectFailure::PathNotFound || failure == SelectFailure::Reported ||
       failure == SelectFailure::AccessDenied) {
     ReportSelectFailure(failure);
@@ -176,22 +178,25 @@ int Dir(const Invocation& inv) {
   pager.line(std::string(" Volume in drive ") + sel.drive + " has no label");
   pager.line(" Directory of " + Visible(DosDirectoryName(sel.dir)));
   pager.line("");
-  if (failure == SelectFailure::FileNotFound || sel.entries.empty()) {
+  if (failure == SelectFailure::FileNotFound || names.empty()) {
     ReportSelectFailure(SelectFailure::FileNotFound);
     return 1;
   }
-  const bool wide = inv.has('W');
-  const Listing listing = Collect(sel, wide);
+  if (isatty(STDOUT_FILENO)) Out().flush();  // the heading shows while a large list is sorted
+  base::UniqueFd dir(open(sel.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Totals totals;
   bool going = true;
-  if (wide) {
-    going = ShowWide(listing.entries, pager);
+  if (inv.has('W')) {
+    going = ShowWide(dir.get(), names, totals, pager);
   } else {
-    for (size_t i = 0; i < listing.entries.size() && going; ++i) {
-      going = pager.line(FormatLine(listing.entries[i]));
+    std::string scratch;
+    names.sort();
+    for (size_t i = 0; i < names.size() && going; ++i) {
+      going = pager.line(FormatLine(dir.get(), names, i, totals, scratch));
     }
   }
   if (!going) return 1;
-  ShowTotals(listing, sel.dir, wide, pager);
+  ShowTotals(totals, sel.dir, inv.has('W'), pager);
   return 0;
 }
 

@@ -123,6 +123,7 @@ bool Page(int fd, Pages& pages) {
 }
 
 int More(const Invocation& inv) {
+  TerminalLines terminal;
   Pages pages(HaveTerminal(), HaveChannel());
   if (inv.args.empty()) {
     Page(STDIN_FILENO, pages);

@@ -83,6 +83,7 @@ class TreeWriter {
 
 int Tree(const Invocation& inv) {
   if (!ArgumentCount(inv, 0, 1)) return 1;
+  TerminalLines terminal;
   auto root = ResolveDrive(inv.args.empty() ? "\\" : inv.args[0], false);
   if (!root) return 1;
   struct stat rootStat {};

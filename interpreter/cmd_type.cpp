@@ -138,6 +138,7 @@ Shown ShowFile(const std::string& path, const std::string& name, char drive) {
 
 int Type(const Invocation& inv) {
   if (!ArgumentCount(inv, 1, inv.args.size())) return 1;
+  TerminalLines terminal;
   bool failed = false;
   for (const std::string& arg : inv.args) {
     std::vector<std::pair<std::string, std::string>> files;  // host path, shown name

@@ -1,8 +1,11 @@
 #include "interpreter/output.h"
 
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "host/base/write_all.h"
@@ -20,11 +23,81 @@ bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
+// The terminal whose output processing a TerminalLines switched off.
+struct TerminalOutput {
+  bool changed = false;
+  bool keep = false;
+  termios saved{};
+  bool addsReturns[3] = {};  // by descriptor: it writes to that terminal
+};
+TerminalOutput gTerminal;
+
+void RestoreTerminalOutput() {
+  if (!gTerminal.changed) return;
+  gTerminal.changed = false;
+  for (bool& adds : gTerminal.addsReturns) adds = false;
+  tcsetattr(STDOUT_FILENO, TCSANOW, &gTerminal.saved);
+  UnregisterOutputModes();
+}
+
+// What the kernel's ONLCR did: CR before every LF, byte for byte.
+std::string_view WithReturns(std::string_view text) {
+  static std::string out;
+  out.clear();
+  size_t from = 0;
+  for (size_t nl; (nl = text.find('\n', from)) != std::string_view::npos; from = nl + 1) {
+    out.append(text, from, nl - from);
+    out += "\r\n";
+  }
+  out.append(text, from);
+  return out;
+}
+
 }  // namespace
 
 // A write blocks on a pipe nobody reads or a terminal held by flow control.
 int WriteAll(int fd, std::string_view text) {
+  if (fd >= 0 && fd <= STDERR_FILENO && gTerminal.addsReturns[fd]) text = WithReturns(text);
   return base::WriteAll(fd, text, {.stop = Interrupted});
+}
+
+TerminalLines::TerminalLines() {
+  termios modes{};
+  if (gTerminal.changed || gTerminal.keep || tcgetattr(STDOUT_FILENO, &modes) != 0) return;
+  const tcflag_t flags = modes.c_oflag;
+  if ((flags & OPOST) == 0 || (flags & ONLCR) == 0 || (flags & (OCRNL | ONOCR)) != 0) return;
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return;  // a change would stop us (SIGTTOU)
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) != 0) return;
+  static const bool restoredAtExit = std::atexit(RestoreTerminalOutput) == 0;
+  if (!restoredAtExit) return;
+  termios changed = modes;
+  changed.c_oflag &= (flags & ~static_cast<tcflag_t>(OPOST | ONLCR)) == 0
+                         ? ~static_cast<tcflag_t>(OPOST)
+                         : ~static_cast<tcflag_t>(ONLCR);
+  Out().flush();
+  gTerminal.saved = modes;
+  RegisterOutputModes(STDOUT_FILENO, modes);
+  if (tcsetattr(STDOUT_FILENO, TCSANOW, &changed) != 0) {
+    UnregisterOutputModes();
+    return;
+  }
+  gTerminal.changed = changed_ = true;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st {};
+    gTerminal.addsReturns[fd] =
+        fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == out.st_rdev && isatty(fd);
+  }
+}
+
+TerminalLines::~TerminalLines() {
+  if (!changed_) return;
+  Out().flush();
+  RestoreTerminalOutput();
+}
+
+void KeepTerminalOutputModes() {
+  gTerminal.keep = true;
 }
 
 void Output::write(std::string_view text) {

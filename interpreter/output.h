@@ -41,6 +41,25 @@ class Output {
 
 Output& Out();
 
+// While a command writes its lines to the terminal, the kernel's output processing is off
+// and its one step, a CR before each LF, is done by WriteAll: with it on, the kernel leaves
+// its fast path at every line feed, and a large text goes out a line at a time. The old modes
+// come back when this ends, at exit and on a fatal signal. Nothing changes where the
+// terminal's output flags ask for more, where we are not in the foreground, or where a
+// program of another stage writes to the same terminal.
+class TerminalLines {
+ public:
+  TerminalLines();
+  ~TerminalLines();
+  TerminalLines(const TerminalLines&) = delete;
+  TerminalLines& operator=(const TerminalLines&) = delete;
+
+ private:
+  bool changed_ = false;
+};
+// A pipeline stage next to a program of its own: the terminal keeps its output modes.
+void KeepTerminalOutputModes();
+
 // CR LF when `fd` is a terminal (the program's screen is one too), else LF.
 const char* LineEnd(int fd);
 

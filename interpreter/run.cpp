@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +295,8 @@ int RunPipeline(std::vector<PreparedStage>& stages) {
           if (fd > STDERR_FILENO) close(fd);
         }
       }
+      const auto external = [](const PreparedStage& s) { return s.builtin == nullptr; };
+      if (std::any_of(stages.begin(), stages.end(), external)) KeepTerminalOutputModes();
       RunChild(stages[i]);
     }
     if (previous >= 0) close(previous);

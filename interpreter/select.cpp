@@ -88,7 +88,8 @@ std::string DosFileName(const std::string& hostPath) {
   return out + hostPath.substr(slash + 1);  // all of it when there is no '/'
 }
 
-SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo) {
+SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names,
+                          bool hiddenToo) {
   std::string_view dirPart, last;
   SplitLast(arg, dirPart, last);
   auto dir = ResolveDrive(dirPart, false);
@@ -116,7 +117,7 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool 
       out.dir = full;
       mask.assign(1, '*');
     } else {
-      out.entries.push_back({found, DT_UNKNOWN});
+      names.add(found, DT_UNKNOWN);
       return SelectFailure::None;
     }
   }
@@ -124,12 +125,16 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool 
   out.wholeDirectory = mask == "*" || mask == "*.*";
 
   base::UniqueFd fd;
-  std::vector<DirEntry> entries;
   Attempt read = Retrying(out.drive, false, [&] {
-    entries.clear();
+    names = NameList();
     fd.reset(open(out.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return false;
-    errno = ReadEntries(fd.get(), entries);
+    errno = ReadEntries(fd.get(), [&](const char* name, unsigned char type) {
+      const std::string_view view(name);
+      if (!(hiddenToo ? MatchMask(mask, view) : MaskSelects(mask, view))) return;
+      if (filesOnly && IsDirectoryEntry(fd.get(), name, type, true)) return;
+      names.add(view, type);
+    });
     if (errno == 0) return true;
     int err = errno;
     fd.reset();
@@ -140,23 +145,19 @@ SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool 
     if (read.device) return SelectFailure::Reported;
     return IsDenied(read.error) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
   }
-  std::vector<DirEntry*> matched;
-  for (DirEntry& e : entries) {
-    if (!(hiddenToo ? MatchMask(mask, e.name) : MaskSelects(mask, e.name))) continue;
-    if (filesOnly && IsDirectoryEntry(fd.get(), e, true)) continue;
-    matched.push_back(&e);
-  }
-  fd.reset();
-  std::sort(matched.begin(), matched.end(),
-            [](const DirEntry* a, const DirEntry* b) { return ListingOrder(a->name, b->name); });
-  out.entries.reserve(matched.size());
-  for (DirEntry* e : matched) out.entries.push_back(std::move(*e));
   return SelectFailure::None;
 }
 
-bool ListingOrder(const std::string& a, const std::string& b) {
-  if (int order = base::CompareAsciiNoCase(a, b); order != 0) return order < 0;
-  return a < b;
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo) {
+  NameList names;
+  SelectFailure failure = SelectNames(arg, filesOnly, out, names, hiddenToo);
+  if (failure != SelectFailure::None) return failure;
+  names.sort();
+  out.entries.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    out.entries.push_back({std::string(names.view(i)), names.type(i)});
+  }
+  return SelectFailure::None;
 }
 
 void ReportSelectFailure(SelectFailure failure) {

@@ -34,9 +34,10 @@ enum class SelectFailure { None, Reported, PathNotFound, FileNotFound, AccessDen
 // is AccessDenied. Reading a directory that fails with a device error goes through the
 // critical-error handling.
 SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo = false);
-
-// The order of listings: without regard to ASCII case, then by bytes.
-bool ListingOrder(const std::string& a, const std::string& b);
+// The same with the names left in `names`, not yet sorted, and `out.entries` empty: for
+// listings of directories of any size.
+SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names,
+                          bool hiddenToo = false);
 
 // Prints the usual message for a failure of Select ("Path not found", "File not found",
 // "Access denied").

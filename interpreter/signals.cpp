@@ -23,6 +23,8 @@ volatile sig_atomic_t gChildCount = 0;
 
 termios gSavedModes{};
 volatile sig_atomic_t gChangedTerminal = -1;
+termios gSavedOutputModes{};
+volatile sig_atomic_t gChangedOutput = -1;
 
 volatile sig_atomic_t gProgressLineFd = -1;
 
@@ -38,6 +40,7 @@ void OnFatal(int sig) {
     [[maybe_unused]] const ssize_t n = write(fd, kErase, sizeof kErase - 1);
   }
   if (gChangedTerminal >= 0) tcsetattr(gChangedTerminal, TCSANOW, &gSavedModes);
+  if (gChangedOutput >= 0) tcsetattr(gChangedOutput, TCSANOW, &gSavedOutputModes);
   for (int i = 0; i < kMaxTemporaries; ++i) {
     if (gTemporaryUsed[i]) unlinkat(gTemporaryDirs[i], gTemporaries[i], 0);
   }
@@ -125,6 +128,15 @@ void RegisterProgressLine(int fd) {
 
 void UnregisterProgressLine() {
   gProgressLineFd = -1;
+}
+
+void RegisterOutputModes(int fd, const termios& modes) {
+  gSavedOutputModes = modes;
+  gChangedOutput = fd;
+}
+
+void UnregisterOutputModes() {
+  gChangedOutput = -1;
 }
 
 }  // namespace dircmd

@@ -44,6 +44,10 @@ void ForgetChildren();
 // them back. One terminal at a time.
 void RegisterTerminalModes(int fd, const termios& modes);
 void UnregisterTerminalModes();
+// The same for the output modes a command's lines changed, which the modes above may have
+// been read under: they are put back last.
+void RegisterOutputModes(int fd, const termios& modes);
+void UnregisterOutputModes();
 
 // A progress line shows on the terminal `fd`: a fatal signal erases it, so the screen is
 // left with what the work printed.

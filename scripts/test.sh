@@ -18,6 +18,10 @@ for preset in release sanitize tsan clang; do
     rm -f build/tsan/race-report.*
   fi
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then
+    echo "== bench (tiny sizes: it still runs; the figures mean nothing)"
+    bench/limits.sh --quick build/release
+  fi
   if [ "$preset" = tsan ] && compgen -G "build/tsan/race-report.*" >/dev/null; then
     cat build/tsan/race-report.*
     echo "ThreadSanitizer found a race (build/tsan/race-report.*)" >&2

@@ -45,6 +45,14 @@ struct Result {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+// A pseudo-terminal of 25 rows by 80 columns, as the program's screen is.
+inline void OpenScreenTerminal(int& master, int& slave) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+}
+
 inline int StatusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
@@ -212,10 +220,7 @@ class DircmdTest : public ::testing::Test {
                    bool channel = true, bool translate = true,
                    const std::function<void()>& onKeyWait = nullptr) {
     int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    OpenScreenTerminal(master, slave);
     if (!translate) {
       termios modes{};
       EXPECT_EQ(tcgetattr(slave, &modes), 0);

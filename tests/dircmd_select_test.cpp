@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,64 @@ TEST(ListingOrder, Table) {
   std::sort(names.begin(), names.end(), dircmd::ListingOrder);
   EXPECT_EQ(names,
             (std::vector<std::string>{"A.TXT", "a.txt", "b.txt", "c.log", "sub", "Zed", "_under"}));
+}
+
+// Names of every kind that decides the order: case alone, bytes between the two alphabets,
+// bytes above ASCII, long shared prefixes (past the part a sort key holds), prefixes of
+// each other.
+std::vector<std::string> MixedNames(size_t count, unsigned seed) {
+  static const char* const kStems[] = {"",
+                                       "a",
+                                       "A",
+                                       "Report-2024-annual-",
+                                       "REPORT-2024-ANNUAL-",
+                                       "report-2024-annual-summary-",
+                                       "_",
+                                       "[x]",
+                                       "`q",
+                                       "\xc3\xa4"};
+  const std::string alphabet = "aAbBzZ09._-[`~\x7f\xc3\xa4";
+  std::mt19937 random(seed);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    std::string name = kStems[random() % std::size(kStems)];
+    for (size_t n = random() % 24; n > 0; --n) name += alphabet[random() % alphabet.size()];
+    if (name.empty()) name = "e";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::shuffle(names.begin(), names.end(), random);
+  return names;
+}
+
+// Enough names to fill several of the list's blocks, sorted by keys, come out exactly as a
+// sort by the whole order puts them.
+TEST(NameList, SortsAsListingOrderDoes) {
+  for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{120000}}) {
+    std::vector<std::string> names = MixedNames(count, static_cast<unsigned>(count));
+    dircmd::NameList list;
+    for (size_t i = 0; i < names.size(); ++i) {
+      list.add(names[i], static_cast<unsigned char>(i % 2 ? DT_DIR : DT_REG));
+    }
+    list.index();
+    ASSERT_EQ(list.size(), names.size());
+    for (size_t i = 0; i < names.size(); i += 997) EXPECT_EQ(list.view(i), names[i]);
+    std::vector<std::string> types(names);  // which type each name was added with
+    for (size_t i = 0; i < names.size(); ++i) types[i] += i % 2 ? "/" : "";
+    list.sort();
+    std::sort(names.begin(), names.end(), dircmd::ListingOrder);
+    std::vector<std::string> got;
+    for (size_t i = 0; i < list.size(); ++i) {
+      got.emplace_back(list.view(i));
+      EXPECT_EQ(strlen(list.name(i)), list.length(i));
+    }
+    ASSERT_EQ(got, names) << count;
+    std::set<std::string> typed(types.begin(), types.end());
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_TRUE(typed.count(got[i] + (list.type(i) == DT_DIR ? "/" : ""))) << got[i];
+    }
+  }
 }
 
 TEST(DeviceFor, Table) {

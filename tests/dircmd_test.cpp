@@ -109,6 +109,40 @@ TEST_F(DircmdTest, DirWideAndTheProgramsLines) {
   EXPECT_THAT(nowhere.err, HasSubstr("Path not found"));
 }
 
+// A listing of some thousand names that differ in case only, in the bytes between the two
+// alphabets, or after a long common start comes out in the order of the names without regard
+// to case, then by bytes, in the wide and the long form alike.
+TEST_F(DircmdTest, LargeMixedCaseListingsKeepTheirOrder) {
+  const char* const stems[] = {"a", "A", "Report-2024-annual-", "REPORT-2024-annual-", "_", "`"};
+  const std::string alphabet = "aAbBzZ09._-`~";
+  std::set<std::string> unique;
+  unsigned seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    std::string name = stems[(seed >> 16) % std::size(stems)];
+    for (unsigned n = (seed >> 8) % 20; n > 0; --n) {
+      seed = seed * 1103515245 + 12345;
+      name += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    unique.insert(name);
+  }
+  for (const std::string& name : unique) Write(name, "");
+  std::vector<std::string> expected(unique.begin(), unique.end());
+  auto upper = [](std::string s) {
+    for (char& c : s) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return s;
+  };
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+  EXPECT_EQ(WideNames(Run("DIR /W").out), expected);
+  std::vector<std::string> longForm;
+  std::istringstream lines(Run("DIR").out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 37 && line[2] == '-' && line[5] == '-') longForm.push_back(line.substr(37));
+  }
+  EXPECT_EQ(longForm, expected);
+}
+
 TEST_F(DircmdTest, WildcardsMatchLongNamesWithoutRegardToCase) {
   for (const char* n : {"README", "readme.txt", "Notes.TXT", "a.b.txt", "data.tar.gz", "x1.c",
                         "x22.c", ".hidden"}) {
@@ -539,6 +573,129 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
     close(chan[0]);
     close(slave);
     close(master);
+  }
+}
+
+// dircmd on a pseudo-terminal whose output flags are `oflag`; the test holds the terminal
+// open, so that its modes can be read after dircmd ends. `whileRunning` (when given) runs
+// once the terminal's modes have left `oflag`, before anything is read from the terminal.
+struct OnTerminal {
+  std::string screen;
+  int wstatus = 0;
+  tcflag_t during = 0, after = 0;  // output flags while it ran (or at the start) and after
+  tcflag_t lflagBefore = 0, lflagAfter = 0;
+};
+
+class TerminalLinesTest : public DircmdTest {
+ protected:
+  OnTerminal RunOnTerminal(const std::vector<std::string>& args, tcflag_t oflag,
+                           const std::function<void(pid_t)>& whileRunning = nullptr) {
+    OnTerminal r;
+    int master = -1, slave = -1;
+    OpenScreenTerminal(master, slave);
+    termios modes{};
+    EXPECT_EQ(tcgetattr(slave, &modes), 0);
+    modes.c_oflag = oflag;
+    EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    r.lflagBefore = modes.c_lflag;
+    r.during = oflag;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(master);
+      ExecOnTerminal(slave, -1, args);
+    }
+    if (whileRunning) {
+      for (int i = 0; i < 2000 && r.during == oflag; ++i) {
+        usleep(5000);
+        EXPECT_EQ(tcgetattr(slave, &modes), 0);
+        r.during = modes.c_oflag;
+      }
+      whileRunning(pid);
+    }
+    bool exited = false;
+    for (int quiet = 0; !exited || quiet < 2;) {
+      pollfd p{master, POLLIN, 0};
+      char buf[65536];
+      if (poll(&p, 1, 50) == 1 && (p.revents & POLLIN)) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n > 0) r.screen.append(buf, static_cast<size_t>(n));
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+      if (!exited) exited = waitpid(pid, &r.wstatus, WNOHANG) == pid;
+      if (!exited && quiet > 400) {
+        ADD_FAILURE() << "dircmd hangs";
+        kill(pid, SIGKILL);
+      }
+    }
+    EXPECT_EQ(tcgetattr(slave, &modes), 0);
+    r.after = modes.c_oflag;
+    r.lflagAfter = modes.c_lflag;
+    close(slave);
+    close(master);
+    return r;
+  }
+};
+
+// The lines reach the terminal byte for byte as the terminal's own output processing made
+// them, whatever it was set to do, and its modes are as they were when the command ends.
+TEST_F(TerminalLinesTest, OutputIsWhatTheTerminalsOwnProcessingMade) {
+  Write("mixed.txt", "one\ntwo\r\nthree\rfour\n\nend");
+  MakeDir("sub");
+  Write("sub/x.txt", "");
+  const tcflag_t kDefault = OPOST | ONLCR;
+  struct Case {
+    std::vector<std::string> args;
+    tcflag_t oflag;
+    std::string screen;
+  } cases[] = {
+      {{"/C", "TYPE mixed.txt"}, kDefault, "one\r\ntwo\r\r\nthree\rfour\r\n\r\nend"},
+      {{"/C", "TYPE mixed.txt"}, OPOST, "one\ntwo\r\nthree\rfour\n\nend"},
+      {{"/C", "TYPE mixed.txt"}, 0, "one\ntwo\r\nthree\rfour\n\nend"},
+      {{"/C", "TYPE mixed.txt"}, kDefault | OLCUC, "ONE\r\nTWO\r\r\nTHREE\rFOUR\r\n\r\nEND"},
+      {{"/C", "TYPE mixed.txt none.txt"},
+       kDefault,
+       "one\r\ntwo\r\r\nthree\rfour\r\n\r\nendFile not found - none.txt\r\r\n"},
+      {{"/C", "TYPE mixed.txt|MORE"}, kDefault, "one\r\r\ntwo\r\r\nthree\rfour\r\r\n\r\r\nend"},
+      {{"/C", "DIR SUB /W"},
+       kDefault,
+       " Volume in drive C has no label\r\r\n Directory of " + DosDir() +
+           "\\sub\r\r\n\r\r\nx.txt\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    OnTerminal r = RunOnTerminal(c.args, c.oflag);
+    const std::string what = c.args[1] + " with flags " + std::to_string(c.oflag);
+    EXPECT_EQ(r.screen.substr(0, c.screen.size()), c.screen) << what;
+    EXPECT_EQ(r.after, c.oflag) << what;
+  }
+}
+
+// However TYPE ends (at its end, by Ctrl+C, by a signal that ends dircmd, by a hang-up), the
+// terminal's output and input modes are as they were; while it wrote, the kernel's line feed
+// step was off.
+TEST_F(TerminalLinesTest, ModesComeBackHoweverTypeEnds) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "line " + std::to_string(i) + "\n";
+  Write("big.txt", text);
+  struct Case {
+    int signal;  // 0: none, TYPE runs to its end
+    bool killed;
+  } cases[] = {{0, false}, {SIGINT, false}, {SIGTERM, true}, {SIGHUP, true}, {SIGQUIT, true}};
+  for (const Case& c : cases) {
+    const tcflag_t oflag = OPOST | ONLCR;
+    OnTerminal r = RunOnTerminal({"/C", "TYPE big.txt"}, oflag, [&](pid_t pid) {
+      if (c.signal != 0) kill(pid, c.signal);
+    });
+    const std::string what = "signal " + std::to_string(c.signal);
+    EXPECT_EQ(r.during, ONLCR) << what << ": output processing was not switched off";
+    EXPECT_EQ(WIFSIGNALED(r.wstatus), c.killed) << what;
+    if (c.signal == 0) {
+      EXPECT_EQ(r.screen.size(), text.size() + 200000) << what;
+      EXPECT_EQ(r.screen.substr(r.screen.size() - 13), "line 199999\r\n") << what;
+    }
+    EXPECT_EQ(r.after, oflag) << what;
+    EXPECT_EQ(r.lflagAfter, r.lflagBefore) << what;
   }
 }
 

@@ -350,10 +350,13 @@ TEST(CopyFiles, ASlowCopyShowsItsProgressBelowTheAnswers) {
   ASSERT_EQ(mkfifo(fifoPath.c_str(), 0644), 0);
   const int fifo = open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
-  std::atomic<host::HeadlessMachine*> machine{nullptr};
+  // The reader looks at the machine only under the lock, and the last snapshot takes it away
+  // from it, so it never looks at a machine that has gone.
+  host::HeadlessMachine* machine = nullptr;
   std::atomic<bool> done{false};
   std::mutex rowsLock;
   std::vector<std::string> rows;  // row 4 whenever it changed
+  std::string menuRow;
   size_t got = 0;
   std::thread reader([&] {
     char buf[65536];
@@ -361,16 +364,24 @@ TEST(CopyFiles, ASlowCopyShowsItsProgressBelowTheAnswers) {
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
       const ssize_t n = read(fifo, buf, sizeof buf);
       if (n > 0) got += static_cast<size_t>(n);
-      if (host::HeadlessMachine* pc = machine) {
-        const std::string row = Row(host::ScreenLines(pc->video), 4);
-        std::lock_guard<std::mutex> hold(rowsLock);
+      std::lock_guard<std::mutex> hold(rowsLock);
+      if (machine) {
+        const std::string row = Row(host::ScreenLines(machine->video), 4);
         if (rows.empty() || rows.back() != row) rows.push_back(row);
       }
     }
   });
-  auto run =
-      RunInProcess(ws, kNotices + "4\nSRC\nslow.fifo\nBIG.DAT\n" + kNotices + "{SNAP menu}",
-                   ProgramOptions().WithPrepare([&](host::HeadlessMachine& pc) { machine = &pc; }));
+  auto run = RunInProcess(ws, kNotices + "4\nSRC\nslow.fifo\nBIG.DAT\n" + kNotices + "{SNAP menu}",
+                          ProgramOptions()
+                              .WithPrepare([&](host::HeadlessMachine& pc) {
+                                std::lock_guard<std::mutex> hold(rowsLock);
+                                machine = &pc;
+                              })
+                              .WithOnSnap([&](const std::string&, host::HeadlessMachine& pc) {
+                                std::lock_guard<std::mutex> hold(rowsLock);
+                                menuRow = Row(host::ScreenLines(pc.video), 23);
+                                machine = nullptr;
+                              }));
   done = true;
   reader.join();
   close(fifo);
@@ -381,5 +392,5 @@ TEST(CopyFiles, ASlowCopyShowsItsProgressBelowTheAnswers) {
     if (std::regex_match(row, form)) shown.push_back(row);
   }
   EXPECT_GE(shown.size(), 2u) << "row 4 was: " << ::testing::PrintToString(rows);
-  EXPECT_TRUE(HasAt(Row(run.snaps["menu"], 23), 30, "   SELECT 1 THROUGH 10 :  "));
+  EXPECT_TRUE(HasAt(menuRow, 30, "   SELECT 1 THROUGH 10 :  "));
 }

@@ -163,7 +163,13 @@ class Session {
   Clock::time_point lastByte_{};
   Clock::time_point nextFrame_{};
   Clock::time_point stopDeadline_{};
-  uint64_t drawnGeneration_ = 0;
+  std::atomic<uint64_t> drawnGeneration_{0};
+  // The program waits for a key with a change not drawn yet: it is drawn at once, not in the
+  // next frame's slot, since nothing more is coming for a while.
+  std::atomic<bool> drawWaiting_{false};
+  // A change since the last frame has woken us already: a large output, which changes the
+  // screen thousands of times a frame, wakes us once a frame, not once a change.
+  std::atomic<bool> changeTold_{false};
   std::vector<InputEvent> earlyEvents_;
   // Keys typed while the window is too small to show the screen: the user cannot see what
   // they would do, so they wait until the screen has been drawn again.
@@ -348,6 +354,7 @@ void Session::suspend() {
 }
 
 void Session::drawFrame() {
+  changeTold_ = false;  // before the copy: a change after it wakes us again
   const host::Frame frame = video_.frame(true);
   if (frame.generation == drawnGeneration_ && !redrawNow_) return;
   drawnGeneration_ = frame.generation;
@@ -372,9 +379,17 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
 
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const int wake = wake_;
-  video_.setChangeHook([wake] {
+  video_.setChangeHook([this, wake] {
+    if (changeTold_.exchange(true)) return;
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+  });
+  keyboard_.setStarvedHandler([this, wake] {
+    if (video_.generation() != drawnGeneration_ && !drawWaiting_.exchange(true)) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+    }
+    return true;
   });
   std::atomic<bool> done{false};
   ProgramOutcome outcome;
@@ -422,7 +437,7 @@ bool Session::serve(bool& changed) {
     decoder_.flush(events);
     dispatch(events);
   }
-  if ((changed || redrawNow_) && Clock::now() >= nextFrame_) {
+  if ((changed || redrawNow_) && (Clock::now() >= nextFrame_ || drawWaiting_.exchange(false))) {
     drawFrame();
     changed = false;
   }
@@ -439,6 +454,7 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
   restore();
   gSignals.active = false;
   video_.setChangeHook(nullptr);
+  keyboard_.setStarvedHandler(nullptr);
   for (int sig : kCrashes) Reset(sig);
   for (int sig : kHandled) Reset(sig);
   if (finished && !outcome.errorReport.empty()) {
