@@ -69,6 +69,15 @@ std::string Available(int fd) {
   return got;
 }
 
+// `fd` now writes into a new `file`, as a redirection leaves it.
+bool Redirect(int fd, const std::string& file) {
+  const int f = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (f < 0) return false;
+  const bool done = dup2(f, fd) == fd;
+  close(f);
+  return done;
+}
+
 TEST(Output, IntoAPipeLinesEndInLineFeedsAndWaitForTheFlush) {
   int p[2];
   ASSERT_EQ(pipe2(p, O_NONBLOCK | O_CLOEXEC), 0);
@@ -122,10 +131,7 @@ TEST(Output, LineEndFollowsARedirectionAfterTheFlush) {
   EXPECT_STREQ(out.lineEnd(), "\r\n");
   out.flush();
   const std::string file = (tmp.path() / "OUT.TXT").string();
-  const int f = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(f, 0);
-  ASSERT_EQ(dup2(f, fd), fd);
-  close(f);
+  ASSERT_TRUE(Redirect(fd, file));
   out.line("x");
   out.flush();
   EXPECT_EQ(ReadFile(file), "x\n");
@@ -172,10 +178,7 @@ TEST(Output, WhatIsWrittenAfterAFailureIsDropped) {
   out.write("lost");
   out.flush();
   ASSERT_TRUE(out.broken());
-  const int f = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(f, 0);
-  ASSERT_EQ(dup2(f, fd), fd);
-  close(f);
+  ASSERT_TRUE(Redirect(fd, file));
   out.write("dropped");
   out.flush();
   EXPECT_EQ(ReadFile(file), "");
