@@ -69,6 +69,10 @@ class TargetFile {
   // anything else fails the open with EACCES, and a FIFO is not waited for. For a name the
   // user did not give himself, which may be a device that keeps nothing of what it takes.
   void acceptOnlyRegularFiles() { onlyRegular_ = true; }
+  // A name that was free at the open and is taken at the commit (another program made it
+  // meanwhile) is not replaced: `commit` fails with EEXIST. For a caller that asks before
+  // it replaces a file.
+  void keepNamesMadeMeanwhile() { keepMadeMeanwhile_ = true; }
 
   bool isOpen() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
@@ -109,6 +113,7 @@ class TargetFile {
   bool replaces_ = false;  // Beside: an old file of the name is replaced
   bool haveTimes_ = false;
   bool onlyRegular_ = false;
+  bool keepMadeMeanwhile_ = false;
   timespec times_[2]{};
 };
 
