@@ -34,8 +34,11 @@ class TargetDirectory {
 constexpr int kDanglingLink = -1;
 
 // A file that a command writes: COPY's target, or the output of `>` and `>>`. It stays the
-// kind of thing it was, and an interrupted or failed command leaves no part of the new
-// content in it and no file of its own behind:
+// kind of thing it was and leaves no file of its own behind. Output that `discard` drops
+// (the caller's choice: a command cut short, a built-in command that failed) leaves no part
+// of the new content in it; `commit` puts in place what was written, also for a command that
+// failed (`succeeded` false: a host program's status is not ours to judge), but for a
+// failed command that wrote nothing into a file written in place:
 // - A new file, or a regular file with one name, is written as a file without a name in
 //   its directory; `commit` gives it the name (replacing the old file in one step). The old
 //   file is untouched until then, and the new one has the old one's mode and, where the
