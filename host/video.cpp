@@ -26,6 +26,28 @@ Rgb TextColour(uint8_t index) {
   return EgaColour(kDefaultPalette[index & 15]);
 }
 
+Rgb ModeColour(int mode, const std::array<uint8_t, 16>& palette, uint8_t colourNumber) {
+  if (mode == 2) return colourNumber & 1 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+  if (mode == 9) return EgaColour(palette[colourNumber & 15]);
+  return TextColour(colourNumber);
+}
+
+std::array<Rgb, 16> ModeColours(int mode, const std::array<uint8_t, 16>& palette) {
+  std::array<Rgb, 16> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = ModeColour(mode, palette, static_cast<uint8_t>(i));
+  }
+  return colours;
+}
+
+Rgb BorderColour(int mode, uint8_t border) {
+  return mode == 2 ? Rgb{0, 0, 0} : EgaColour(border);
+}
+
+std::array<Rgb, 16> FrameColours(const Frame& frame) {
+  return ModeColours(frame.mode, frame.palette);
+}
+
 Video::Video(Adapter adapter) : adapter_(adapter) {
   if (adapter_ == Adapter::Mono) {
     cursor_.startLine = 11;
@@ -176,11 +198,8 @@ void Video::fillPixels(uint8_t colour) {
 void Video::drawGlyph(int row, int col, uint8_t ch, uint8_t fg, uint8_t bg) {
   std::lock_guard lock(mutex_);
   if (width_ == 0) return;
-  const uint8_t* bits = cellHeight_ == 8 ? Glyph8x8(ch) : Glyph8x14(ch);
-  for (int line = 0; line < cellHeight_; ++line) {
-    uint8_t* out = &pixels_[static_cast<std::size_t>(row * cellHeight_ + line) * width_ + col * 8];
-    for (int bit = 0; bit < 8; ++bit) out[bit] = (bits[line] & (0x80 >> bit)) ? fg : bg;
-  }
+  PaintGlyph(&pixels_[static_cast<std::size_t>(row * cellHeight_) * width_ + col * 8],
+             static_cast<std::size_t>(width_), ch, cellHeight_, fg, bg);
   glyphs_[row * kTextCols + col] = GlyphRecord{ch, fg, true, false};
   markRowLocked(row);
 }
@@ -272,9 +291,7 @@ void Video::resetPalette() {
 
 Rgb Video::colourOf(uint8_t colourNumber) const {
   std::lock_guard lock(mutex_);
-  if (mode_ == 2) return colourNumber & 1 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-  if (mode_ == 9) return EgaColour(palette_[colourNumber & 15]);
-  return TextColour(colourNumber);
+  return ModeColour(mode_, palette_, colourNumber);
 }
 
 CursorState Video::cursor() const {

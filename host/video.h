@@ -58,6 +58,15 @@ Rgb EgaColour(uint8_t value);
 // One of the 16 PC text colours (the default palette's colours).
 Rgb TextColour(uint8_t index);
 
+// The colour every picture shows for colour number `colourNumber` (0-15) in `mode`: mode 2
+// black and white (odd numbers white), mode 9 through the palette registers, mode 0 the 16
+// text colours. Only the display adapter decides this; pictures take it from here.
+Rgb ModeColour(int mode, const std::array<uint8_t, 16>& palette, uint8_t colourNumber);
+// The same for all 16 colour numbers at once, as a picture looks them up pixel by pixel.
+std::array<Rgb, 16> ModeColours(int mode, const std::array<uint8_t, 16>& palette);
+// The colour around the picture: the border register, black in mode 2.
+Rgb BorderColour(int mode, uint8_t border);
+
 // Everything a renderer needs, copied in one go under the lock.
 struct Frame {
   int mode = 0;
@@ -75,6 +84,8 @@ struct Frame {
   int scrolls = 0;    // mode 0 scrolls of rows 1-24 since the previous frame (already in cells)
   bool full = false;  // mode or palette changed: redraw everything
 };
+// The display colour of each colour number of a frame.
+std::array<Rgb, 16> FrameColours(const Frame& frame);
 
 // The display adapter: mode, text cells, pixels, palette, cursor. No spec logic lives here;
 // the runtime decides what to draw. Every method is safe to call from any thread.

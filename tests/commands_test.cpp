@@ -11,7 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/launch.h"
@@ -660,24 +662,47 @@ std::vector<std::string> FloodLines(const std::string& eol, int count, bool colo
   return lines;
 }
 
-TEST_F(CommandsTest, FloodOfLinesEndsAsIfEveryLineWasDrawn) {
-  // Output in large pieces may skip lines that scroll away within the piece; one line at a
-  // time nothing can be skipped. Screen and cursor must end the same.
+// Output in large pieces may skip lines that scroll away within the piece; one line at a
+// time nothing can be skipped. Screen and cursor must end the same.
+struct FloodCase {
+  int mode;
+  int lines;
+  bool colours;
+  std::vector<std::size_t> pieces;
+};
+// A colour change keeps its piece from being skipped, so the single piece has none.
+const FloodCase kFloodCases[] = {
+    {0, 3000, true, {4096, 65536}},
+    {0, 3000, false, {std::size_t{1} << 20}},
+    {9, 400, true, {4096}},  // every row scrolls in the graphics modes
+    {9, 400, false, {std::size_t{1} << 20}},
+    {2, 400, false, {4096, std::size_t{1} << 20}},
+};
+void PrintTo(const FloodCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << ", " << c.lines << (c.colours ? " coloured" : "") << " lines";
+}
+using FloodParam = std::tuple<FloodCase, std::string, std::pair<int, int>>;
+
+class FloodOfLines : public CommandsTest, public ::testing::WithParamInterface<FloodParam> {
+ protected:
   struct Result {
     std::vector<host::Cell> cells;
     std::vector<host::GlyphRecord> glyphs;
     std::vector<uint8_t> pixels;
     std::string cursorReport;
   };
-  auto show = [&](int mode, const std::vector<std::string>& lines, std::size_t piece, int row,
-                  int col) {
+
+  // `lines` shown from `start` in mode `mode`, in pieces of `piece` bytes (a line at a time
+  // when 0).
+  Result Show(int mode, const std::vector<std::string>& lines, std::size_t piece,
+              std::pair<int, int> start) {
     m.rt.graphics.SetDisplayMode(mode);
     // Something under every row, so a line drawn on an old row shows it.
     for (int r = 1; r <= 25; ++r) {
       m.rt.console.SetCursor(r, 1);
       m.rt.console.PrintText(std::string(79, static_cast<char>('A' + r)));
     }
-    m.rt.console.SetCursor(row, col);
+    m.rt.console.SetCursor(start.first, start.second);
     std::string all;
     for (const std::string& line : lines) all += line;
     Result r;
@@ -698,43 +723,39 @@ TEST_F(CommandsTest, FloodOfLinesEndsAsIfEveryLineWasDrawn) {
     r.glyphs.assign(frame.glyphs.begin(), frame.glyphs.end());
     r.pixels = frame.pixels;
     return r;
-  };
-  // A colour change keeps its piece from being skipped, so the single piece has none.
-  struct Case {
-    int mode;
-    int lines;
-    bool colours;
-    std::vector<std::size_t> pieces;
-  };
-  const std::vector<Case> cases = {
-      {0, 3000, true, {4096, 65536}},
-      {0, 3000, false, {std::size_t{1} << 20}},
-      {9, 400, true, {4096}},  // every row scrolls in the graphics modes
-      {9, 400, false, {std::size_t{1} << 20}},
-      {2, 400, false, {4096, std::size_t{1} << 20}},
-  };
-  for (const Case& c : cases) {
-    for (const char* eol : {"\r\n", "\n"}) {
-      const std::vector<std::string> lines = FloodLines(eol, c.lines, c.colours);
-      for (std::pair<int, int> start :
-           {std::pair{24, 1}, std::pair{24, 33}, std::pair{10, 5}, std::pair{25, 7}}) {
-        const Result expected = show(c.mode, lines, 0, start.first, start.second);
-        ASSERT_FALSE(expected.cursorReport.empty());
-        for (std::size_t piece : c.pieces) {
-          const Result got = show(c.mode, lines, piece, start.first, start.second);
-          const std::string name =
-              "mode " + std::to_string(c.mode) + ", " +
-              (eol == std::string("\n") ? "LF" : "CR LF") + " from " + std::to_string(start.first) +
-              "," + std::to_string(start.second) + " in pieces of " + std::to_string(piece);
-          EXPECT_TRUE(got.cells == expected.cells) << name;
-          EXPECT_TRUE(got.glyphs == expected.glyphs) << name;
-          EXPECT_TRUE(got.pixels == expected.pixels) << name;
-          EXPECT_EQ(got.cursorReport, expected.cursorReport) << name;
-        }
-      }
-    }
+  }
+};
+
+TEST_P(FloodOfLines, EndsAsIfEveryLineWasDrawn) {
+  const auto& [c, eol, start] = GetParam();
+  const std::vector<std::string> lines = FloodLines(eol, c.lines, c.colours);
+  const Result expected = Show(c.mode, lines, 0, start);
+  ASSERT_FALSE(expected.cursorReport.empty());
+  for (std::size_t piece : c.pieces) {
+    const Result got = Show(c.mode, lines, piece, start);
+    const std::string name = "in pieces of " + std::to_string(piece);
+    EXPECT_TRUE(got.cells == expected.cells) << name;
+    EXPECT_TRUE(got.glyphs == expected.glyphs) << name;
+    EXPECT_TRUE(got.pixels == expected.pixels) << name;
+    EXPECT_EQ(got.cursorReport, expected.cursorReport) << name;
   }
 }
+
+std::string FloodName(const ::testing::TestParamInfo<FloodParam>& param) {
+  const FloodCase& c = std::get<0>(param.param);
+  const std::pair<int, int> start = std::get<2>(param.param);
+  return "Mode" + std::to_string(c.mode) + "_" + std::to_string(c.lines) + "Lines" +
+         (c.colours ? "Coloured" : "") + (std::get<1>(param.param) == "\n" ? "_LF" : "_CRLF") +
+         "_From" + std::to_string(start.first) + "x" + std::to_string(start.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FloodOfLines,
+                         ::testing::Combine(::testing::ValuesIn(kFloodCases),
+                                            ::testing::Values(std::string("\r\n"),
+                                                              std::string("\n")),
+                                            ::testing::Values(std::pair{24, 1}, std::pair{24, 33},
+                                                              std::pair{10, 5}, std::pair{25, 7})),
+                         FloodName);
 
 TEST_F(CommandsTest, CursorMovedUpAfterAFloodShowsTheLinesItReaches) {
   // 30 lines from row 24, then the cursor goes up before a window's worth of line feeds:

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -143,9 +144,9 @@ class DircmdTest : public ::testing::Test {
   // hangs.
   static int Reap(pid_t pid) {
     int wstatus = 0;
-    for (int i = 0; i < 5000; ++i) {
-      if (waitpid(pid, &wstatus, WNOHANG) == pid) return StatusOf(wstatus);
-      usleep(1000);
+    if (testsupport::Eventually([&] { return waitpid(pid, &wstatus, WNOHANG) == pid; },
+                                std::chrono::seconds(5), std::chrono::milliseconds(1))) {
+      return StatusOf(wstatus);
     }
     ADD_FAILURE() << "dircmd hangs";
     kill(pid, SIGKILL);

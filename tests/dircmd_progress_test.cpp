@@ -130,14 +130,15 @@ class Progress : public DircmdTest {
     return s;
   }
 
-  // Lets `pid`, stopped, run a twentieth of the time until it ends: a slow machine, for work
-  // whose speed nothing else limits.
+  // Lets `pid`, stopped, run a fiftieth of the time until it ends: a slow machine, for work
+  // whose speed nothing else limits (a tree of 12,000 directories can be well under a tenth of
+  // a second of work, so a larger share could end it within the second the line waits).
   static void Throttle(pid_t pid, const std::atomic<bool>& ended, int) {
     while (!ended) {
       kill(pid, SIGCONT);
-      std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(2ms);
       kill(pid, SIGSTOP);
-      std::this_thread::sleep_for(95ms);
+      std::this_thread::sleep_for(98ms);
     }
     kill(pid, SIGCONT);
   }

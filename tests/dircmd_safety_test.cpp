@@ -38,11 +38,7 @@ using namespace dircmd_harness;
 // Waits (up to 20 s) until `ready` holds; false when it never did.
 template <typename F>
 bool WaitFor(F ready) {
-  for (int i = 0; i < 2000; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testsupport::Eventually(ready, std::chrono::seconds(20), std::chrono::milliseconds(10));
 }
 
 // What a text holds that a terminal would act on: bytes below 0x20 other than CR and LF, DEL,

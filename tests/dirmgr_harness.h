@@ -24,6 +24,7 @@
 #include "program/program.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/screen_matcher.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -72,10 +73,9 @@ inline bool Contains(const Screen& screen, const std::string& text) {
 }
 
 inline std::string Dump(const Screen& screen) {
-  std::string out = "\n";
-  for (const std::string& line : screen) out += "|" + line + "|\n";
-  return out;
+  return testsupport::ScreenDump(screen);
 }
+using testsupport::ScreenHas;
 
 // The three notice files, each with a first line of its own.
 inline const std::string kNoticeOne = "NOTICE ONE: SHAREWARE";

@@ -7,7 +7,9 @@
 
 namespace {
 
+using harness::ScreenHas;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -33,7 +35,7 @@ void ExpectFirstNotice(const harness::Screen& screen) {
   SCOPED_TRACE(harness::Dump(screen));
   EXPECT_EQ(Row(screen, 1).substr(0, harness::kNoticeOne.size()), harness::kNoticeOne);
   EXPECT_TRUE(HasAt(Row(screen, 23), 20, harness::kKeyWaitLine));
-  EXPECT_FALSE(harness::Contains(screen, "SELECT 1, 2 OR 3"));
+  EXPECT_THAT(screen, Not(ScreenHas("SELECT 1, 2 OR 3")));
 }
 
 TEST(MonitorQuestion, FirstRunAsksAndTheNextStartGoesStraightToTheNotices) {
@@ -143,8 +145,7 @@ TEST(MonitorQuestion, AStoredFiveAnsweredMinusOneTwiceEndsWithTheErrorReport) {
   ExpectQuestion(run.Snap("again"));
   EXPECT_TRUE(run.Ended()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("Error 5  at pgm-ctr: 160 "));
-  EXPECT_TRUE(harness::Contains(run.screen, "Error 5  at pgm-ctr: 160 "))
-      << harness::Dump(run.screen);
+  EXPECT_THAT(run.screen, ScreenHas("Error 5  at pgm-ctr: 160 "));
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "5\r\n");
 }
 

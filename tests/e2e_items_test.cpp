@@ -6,6 +6,8 @@
 
 namespace {
 
+using harness::ScreenHas;
+using ::testing::Not;
 namespace fs = std::filesystem;
 using harness::Contains;
 using harness::HasAt;
@@ -40,8 +42,8 @@ TEST(MakeOrChangeDirectory, ListsTheArchivesAndAsksTheThreeQuestions) {
 
   harness::Screen here = run.Snap("here");
   SCOPED_TRACE(harness::Dump(here));
-  EXPECT_TRUE(Contains(here, "BACKUP.LZH"));
-  EXPECT_FALSE(Contains(here, "OTHER.TXT"));
+  EXPECT_THAT(here, ScreenHas("BACKUP.LZH"));
+  EXPECT_THAT(here, Not(ScreenHas("OTHER.TXT")));
   EXPECT_TRUE(HasAt(Row(here, 14), 1, "IS THIS WHERE YOU WANT TO BE? Y/N: "));
 
   harness::Screen make = run.Snap("make");
@@ -93,7 +95,7 @@ TEST(MakeOrChangeDirectory, AnExistingNameShowsErrorFiveAndTheMakeStepAddress) {
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   // The change of directory held: SUB has no notice files, so the interpreter says so.
   harness::Screen next = run.Snap("next");
-  EXPECT_FALSE(Contains(next, kNoticeOne)) << harness::Dump(next);
+  EXPECT_THAT(next, Not(ScreenHas(kNoticeOne)));
   EXPECT_TRUE(HasAt(Row(next, 23), 20, kKeyWaitLine));
 }
 
@@ -113,7 +115,7 @@ TEST(MakeOrChangeDirectory, ThePathScreenStaysArmedIntoTheNextPass) {
   harness::Screen s = run.Snap("error");
   SCOPED_TRACE(harness::Dump(s));
   EXPECT_EQ(Row(s, 15), std::string(9, ' ') + kPathMessage);
-  EXPECT_FALSE(Contains(s, "ERROR TYPE"));
+  EXPECT_THAT(s, Not(ScreenHas("ERROR TYPE")));
 }
 
 TEST(ViewOtherDirectories, ListsTheMatchingFilesOfTheDirectory) {
@@ -127,8 +129,8 @@ TEST(ViewOtherDirectories, ListsTheMatchingFilesOfTheDirectory) {
   SCOPED_TRACE(harness::Dump(s));
   EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY NAME TO VIEW (SHOW FULL PATH):DOCS"));
   EXPECT_EQ(Row(s, 2), Padded("ENTER FILE MASK (*.DTA, etc.) :*.TXT"));
-  EXPECT_TRUE(Contains(s, "LETTER.TXT"));
-  EXPECT_FALSE(Contains(s, "IMAGE"));
+  EXPECT_THAT(s, ScreenHas("LETTER.TXT"));
+  EXPECT_THAT(s, Not(ScreenHas("IMAGE")));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
 }
@@ -143,9 +145,9 @@ TEST(ViewOtherDirectories, ListsADirectoryWithABlankInItsName) {
   ASSERT_EQ(run.status, 0) << run.err;
   harness::Screen s = run.Snap("list");
   SCOPED_TRACE(harness::Dump(s));
-  EXPECT_TRUE(Contains(s, "LETTER.TXT"));
-  EXPECT_FALSE(Contains(s, "IMAGE"));
-  EXPECT_FALSE(Contains(s, "Too many parameters"));
+  EXPECT_THAT(s, ScreenHas("LETTER.TXT"));
+  EXPECT_THAT(s, Not(ScreenHas("IMAGE")));
+  EXPECT_THAT(s, Not(ScreenHas("Too many parameters")));
 }
 
 TEST(ViewDefaultDirectory, ListsTheCurrentDirectoryWide) {
@@ -156,8 +158,8 @@ TEST(ViewDefaultDirectory, ListsTheCurrentDirectoryWide) {
   ASSERT_EQ(run.status, 0) << run.err;
   harness::Screen s = run.Snap("list");
   SCOPED_TRACE(harness::Dump(s));
-  EXPECT_TRUE(Contains(s, "ALPHA.TXT"));
-  EXPECT_TRUE(Contains(s, "[BRAVO]"));
+  EXPECT_THAT(s, ScreenHas("ALPHA.TXT"));
+  EXPECT_THAT(s, ScreenHas("[BRAVO]"));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
 }
 
@@ -189,14 +191,14 @@ TEST(DisplayFileContents, PagesTheFileWithMore) {
   harness::Screen page = run.Snap("page");
   SCOPED_TRACE(harness::Dump(page));
   // The first screenful, and the paging filter waiting for a key.
-  EXPECT_TRUE(Contains(page, "LINE 110"));
-  EXPECT_TRUE(Contains(page, "LINE 120"));
-  EXPECT_FALSE(Contains(page, "LINE 130"));
-  EXPECT_FALSE(Contains(page, kKeyWaitLine));
+  EXPECT_THAT(page, ScreenHas("LINE 110"));
+  EXPECT_THAT(page, ScreenHas("LINE 120"));
+  EXPECT_THAT(page, Not(ScreenHas("LINE 130")));
+  EXPECT_THAT(page, Not(ScreenHas(kKeyWaitLine)));
 
   harness::Screen end = run.Snap("end");
   SCOPED_TRACE(harness::Dump(end));
-  EXPECT_TRUE(Contains(end, "LINE 130"));
+  EXPECT_THAT(end, ScreenHas("LINE 130"));
   EXPECT_TRUE(HasAt(Row(end, 23), 20, kKeyWaitLine));
 }
 
@@ -232,9 +234,9 @@ TEST(RemoveDirectories, ADirectoryThatHoldsFilesShowsErrorSeventyFiveOverTheList
   harness::Screen s = run.Snap("error");
   SCOPED_TRACE(harness::Dump(s));
   EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY NAME TO REMOVE (SHOW FULL PATH):FULL"));
-  EXPECT_TRUE(Contains(s, "KEEPME.TXT"));
+  EXPECT_THAT(s, ScreenHas("KEEPME.TXT"));
   EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 75 AT ADDRESS 490 "));
-  EXPECT_FALSE(Contains(s, "REMOVED."));
+  EXPECT_THAT(s, Not(ScreenHas("REMOVED.")));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   EXPECT_TRUE(ws.Exists("FULL/KEEPME.TXT"));
   EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
@@ -247,9 +249,9 @@ TEST(ViewTree, ShowsTheTreeAScreenfulAtATime) {
   harness::Screen s = run.Snap("tree");
   SCOPED_TRACE(harness::Dump(s));
   // The first screenful of the tree from the root, the paging filter waiting for a key.
-  EXPECT_TRUE(Contains(s, "C:\\"));
-  EXPECT_TRUE(Contains(s, "\u251C\u2500\u2500\u2500"));
-  EXPECT_FALSE(Contains(s, kKeyWaitLine));
+  EXPECT_THAT(s, ScreenHas("C:\\"));
+  EXPECT_THAT(s, ScreenHas("\u251C\u2500\u2500\u2500"));
+  EXPECT_THAT(s, Not(ScreenHas(kKeyWaitLine)));
 }
 
 TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
@@ -259,7 +261,7 @@ TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* name : {"one", "two", "three"}) {
     harness::Screen s = run.Snap(name);
-    EXPECT_TRUE(Contains(s, "File not found")) << name << harness::Dump(s);
+    EXPECT_THAT(s, ScreenHas("File not found")) << name;
     EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine)) << name;
   }
   EXPECT_TRUE(HasAt(Row(run.Snap("menu"), 23), 30, "   SELECT 1 THROUGH 10 :  "));

@@ -11,7 +11,9 @@ using harness::HasAt;
 using harness::kNotices;
 using harness::Row;
 using harness::RunScript;
+using harness::ScreenHas;
 using harness::Workspace;
+using ::testing::Not;
 
 const std::array<std::string, 10> kMenu = {
     "  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ", "  3. VIEW DEFAULT DIRECTORY ",
@@ -42,12 +44,12 @@ TEST_P(TitleAndMenu, StandTogetherOnTheScreenInEachMode) {
     EXPECT_EQ(Row(s, 2), harness::Padded(""));
     EXPECT_TRUE(HasAt(Row(s, 9), 56, "VEXO Software"));
     EXPECT_EQ(Row(s, 10), harness::Padded(std::string(50, ' ') + "Vast Exact Orderly Filings"));
-    EXPECT_FALSE(harness::Contains(s, "VEXO SOFTWARE  TM"));
+    EXPECT_THAT(s, Not(ScreenHas("VEXO SOFTWARE  TM")));
   } else {
     EXPECT_EQ(Row(s, 2), harness::Padded("(C)"));
     EXPECT_TRUE(HasAt(Row(s, 9), 36, "VEXO SOFTWARE  TM"));
     EXPECT_TRUE(HasAt(Row(s, 10), 31, "Vast Exact Orderly Filings"));
-    EXPECT_FALSE(harness::Contains(s, "VEXO Software"));
+    EXPECT_THAT(s, Not(ScreenHas("VEXO Software")));
   }
   for (int item = 0; item < 10; ++item) {
     EXPECT_TRUE(HasAt(Row(s, 13 + item), 30, kMenu[item])) << "item " << item + 1;
@@ -98,7 +100,7 @@ TEST_P(MenuChoice, IsDispatchedInSinglePrecision) {
       EXPECT_TRUE(HasAt(Row(s, 1), 1, "ENTER DIRECTORY NAME TO VIEW (SHOW FULL PATH):"));
       break;
     case Then::Item3:
-      EXPECT_TRUE(harness::Contains(s, "SAMPLE"));
+      EXPECT_THAT(s, ScreenHas("SAMPLE"));
       EXPECT_TRUE(HasAt(Row(s, 23), 20, harness::kKeyWaitLine));
       break;
     case Then::NewPass:

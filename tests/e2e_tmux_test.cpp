@@ -29,6 +29,7 @@ using ::testing::Not;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::Eventually;
 using testsupport::kPatience;
 using testsupport::Quote;
 using testsupport::ReadFile;
@@ -290,11 +291,7 @@ TEST_F(DirmgrInTmux, CtrlCEndsACommandThatIgnoresTheInterrupt) {
   tmux_->line(".");
   ASSERT_TRUE(tmux_->waitForText("ENTER FILE(s) TO DELETE")) << tmux_->dump();
   tmux_->line("ALPHA.TXT");
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (!fs::exists(dir_ / "blocked") && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(30ms);
-  }
-  ASSERT_TRUE(fs::exists(dir_ / "blocked"));
+  ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "blocked"); }, kPatience));
   tmux_->key("C-c");
   std::this_thread::sleep_for(100ms);
   tmux_->key("C-c");
@@ -444,11 +441,7 @@ TEST_F(DirmgrInTmux, LettersOfTheCodePageAreTypedAndOthersBeep) {
                           "ber-alt.txt"));
   EXPECT_TRUE(fs::exists(dir_ / "docs" / "alt.txt"));
   // The pane's output reaches the file through a pipe: wait for it rather than race it.
-  for (const auto end = std::chrono::steady_clock::now() + kPatience;
-       ReadFile(output).find('\a') == std::string::npos &&
-       std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(30ms);
-  }
+  Eventually([&] { return ReadFile(output).find('\a') != std::string::npos; }, kPatience);
   tmux_->tmux("pipe-pane");
   EXPECT_THAT(ReadFile(output), HasSubstr("\a"));
   quitAtTheNextMenu();

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using harness::ReadFile;
 using harness::WriteFile;
+using testsupport::Eventually;
 
 constexpr auto kPatience = 60s;  // for a screen to appear; not a measurement
 
@@ -274,8 +275,7 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
     if (fs::exists(dir_ / "dirmgr.pid")) {
       // Its terminal is gone: it restores and leaves by itself; make sure it did.
       const pid_t pid = std::atoi(ReadFile(dir_ / "dirmgr.pid").c_str());
-      for (int i = 0; i < 150 && pid > 0 && kill(pid, 0) == 0; ++i)
-        std::this_thread::sleep_for(20ms);
+      Eventually([&] { return pid <= 0 || kill(pid, 0) != 0; }, 3s);
       if (pid > 0 && kill(pid, 0) == 0) {
         ADD_FAILURE() << "dirmgr did not end when its terminal went away";
         kill(pid, SIGKILL);
@@ -338,12 +338,12 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
     terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
   }
 
-  const auto end = std::chrono::steady_clock::now() + kPatience;
   bool ended = false;
-  while (ReadFile(dir_ / "tty").empty() && !(ended = !t.browser && x11::Ended(terminal_)) &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(20ms);
-  }
+  Eventually(
+      [&] {
+        return !ReadFile(dir_ / "tty").empty() || (ended = !t.browser && x11::Ended(terminal_));
+      },
+      kPatience);
   if (ended) terminal_ = -1;
   std::string ttyName = ReadFile(dir_ / "tty");
   ASSERT_FALSE(ttyName.empty()) << t.name << (ended ? " ended" : " did not start") << Logs();
@@ -430,11 +430,8 @@ TEST(DirmgrInXtermJs, WithoutTheImageAddOnMode9IsDrawnInBlocks) {
   ASSERT_TRUE(browser.ready().starts_with("ready ")) << ReadFile(dir / "terminal.log");
   auto waitFor = [&](const std::string& wanted) {
     std::string text;
-    for (const auto end = std::chrono::steady_clock::now() + kPatience;
-         (text = browser.text()).find(wanted) == std::string::npos &&
-         std::chrono::steady_clock::now() < end;) {
-      std::this_thread::sleep_for(50ms);
-    }
+    Eventually([&] { return (text = browser.text()).find(wanted) != std::string::npos; }, kPatience,
+               50ms);
     return text;
   };
   ASSERT_THAT(waitFor("FIRST NOTICE"), ::testing::HasSubstr("FIRST NOTICE"));

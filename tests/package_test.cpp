@@ -16,6 +16,7 @@
 
 namespace {
 
+using harness::ScreenHas;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -265,7 +266,7 @@ TEST_F(Package, ItsProgramsRunFromWhereItWasUnpacked) {
                                           .WithComspec(std::nullopt));
   ASSERT_EQ(run.status, 0) << run.err;
   const harness::Screen list = run.Snap("list");
-  EXPECT_TRUE(Contains(list, "PACKED.TXT")) << harness::Dump(list);
+  EXPECT_THAT(list, ScreenHas("PACKED.TXT"));
 }
 
 // dirmgr --home, as a new user starts it: a home with nothing in it, no COMSPEC, and the
@@ -285,7 +286,7 @@ TEST_F(Package, HomeStartsInTheUsersOwnFolderWithTheShippedNotices) {
   for (const char* notice : {"DIRECTORY MANAGER  -  SHAREWARE", "NO WARRANTY", "REGISTRATION"}) {
     ASSERT_TRUE(tmux.waitForText(notice)) << notice << "\n" << tmux.dump();
     ASSERT_TRUE(tmux.waitForText("Press any key when ready")) << tmux.dump();
-    EXPECT_FALSE(Contains(tmux.screen(), "File not found")) << tmux.dump();
+    EXPECT_THAT(tmux.screen(), Not(ScreenHas("File not found")));
     tmux.type("x");
     ASSERT_TRUE(tmux.waitFor([&](const auto& s) { return !Contains(s, notice); })) << notice;
   }

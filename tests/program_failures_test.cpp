@@ -10,7 +10,9 @@
 
 namespace {
 
+using harness::ScreenHas;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 using harness::Contains;
@@ -70,7 +72,7 @@ TEST_P(LinesThatDoNotFit, RunNothingAndShowTheErrorScreen) {
   }
   EXPECT_TRUE(fs::is_empty(ws.work() / "DST"));
   EXPECT_FALSE(ws.Exists("a"));  // where the cut copy line would have put it
-  EXPECT_FALSE(Contains(s, "YOU ARE ABOUT TO DELETE"));
+  EXPECT_THAT(s, Not(ScreenHas("YOU ARE ABOUT TO DELETE")));
   EXPECT_FALSE(AnyDelayShows(run, "COMPLETE."));
   EXPECT_TRUE(ShowsNoticeOne(run.snaps["next"]));
 }
@@ -125,10 +127,10 @@ TEST_P(CommandsThatFail, AreShownAsFailedUntilAKeyIsPressed) {
   auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP failed}n{SNAP next}");
   harness::Screen s = run.snaps["failed"];
   SCOPED_TRACE(harness::Dump(s));
-  EXPECT_TRUE(Contains(s, c.said));
+  EXPECT_THAT(s, ScreenHas(c.said));
   EXPECT_EQ(Row(s, 22), Padded(c.message));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
-  EXPECT_FALSE(Contains(s, c.success));
+  EXPECT_THAT(s, Not(ScreenHas(c.success)));
   EXPECT_FALSE(AnyDelayShows(run, c.success));
   for (const std::string& name : c.kept) EXPECT_TRUE(ws.Exists(name)) << name;
   EXPECT_TRUE(ShowsNoticeOne(run.snaps["next"]));
@@ -269,7 +271,7 @@ TEST(ConfigFile, AFifoIsRefusedAtOnceAndTheReportEndsTheRunAsAFailure) {
   auto run = RunScript(ws, "", harness::ScriptOptions().WithHangGuard(60));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Error 75  at pgm-ctr: 110 \nended\n");
-  EXPECT_TRUE(Contains(run.screen, "Error 75  at pgm-ctr: 110 ")) << harness::Dump(run.screen);
+  EXPECT_THAT(run.screen, ScreenHas("Error 75  at pgm-ctr: 110 "));
   EXPECT_TRUE(fs::is_fifo(ws.work() / "CONFIG.DTA"));
 }
 
@@ -403,7 +405,7 @@ TEST(BreakDuringACommandThatWaitsForAKey, IsSeenByTheNextSnapshot) {
   auto run = RunScript(ws, kNotices + "6\n.\nLONG.TXT\n{SNAP more}{BREAK}{SNAP after}x{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(run.HasSnap("more") && run.HasSnap("after")) << run.out;
-  EXPECT_TRUE(Contains(run.Snap("more"), "-- More --"));
+  EXPECT_THAT(run.Snap("more"), ScreenHas("-- More --"));
   const harness::Screen after = run.Snap("after");
   SCOPED_TRACE(harness::Dump(after));
   EXPECT_TRUE(HasAt(Row(after, 23), 20, kKeyWaitLine));

@@ -25,8 +25,10 @@ using harness::Padded;
 using harness::ProgramOptions;
 using harness::Row;
 using harness::RunInProcess;
+using harness::ScreenHas;
 using harness::TextWorkspace;
 using harness::Workspace;
+using ::testing::Not;
 
 struct StartupCase {
   int major;
@@ -132,7 +134,7 @@ TEST(ErrorReport, IsKeptForTheFrontEndWhenTheReturnToTextModeClearsIt) {
   EXPECT_EQ(run.result.exitCode, 1);  // an end with an error report is a failure
   EXPECT_EQ(run.result.errorReport, "Error 5  at pgm-ctr: 210 ");
   EXPECT_EQ(run.modeAtEnd, 0);
-  EXPECT_FALSE(Contains(run.screen, "Error"));
+  EXPECT_THAT(run.screen, Not(ScreenHas("Error")));
 }
 
 // The last screen a delay found, which is where the item's closing message stands.
@@ -162,7 +164,7 @@ TEST(DeleteFiles, AllFilesOfAHomeDirectoryLeaveItsHiddenFiles) {
   auto run = RunInProcess(ws, kNotices + "7\nHOME\n*.*\nY");
   harness::Screen s = LastDelayScreen(run);
   SCOPED_TRACE(harness::Dump(s));
-  EXPECT_TRUE(Contains(s, "DELETION COMPLETE."));
+  EXPECT_THAT(s, ScreenHas("DELETION COMPLETE."));
   EXPECT_FALSE(ws.Exists("HOME/NOTES.TXT"));
   EXPECT_EQ(ws.Read("HOME/.bashrc"), "HOME/.bashrc");
   EXPECT_EQ(ws.Read("HOME/.profile"), "HOME/.profile");
@@ -175,7 +177,7 @@ TEST(RemoveDirectories, TheRemovalMessageStandsOverTheListing) {
   harness::Screen s = LastDelayScreen(run);
   SCOPED_TRACE(harness::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 2), 1, "DIRECTORY EMPTY REMOVED."));
-  EXPECT_TRUE(Contains(s, "Directory of"));
+  EXPECT_THAT(s, ScreenHas("Directory of"));
   EXPECT_EQ(run.delayWaits, 27u);
   EXPECT_FALSE(ws.Exists("EMPTY"));
 }
@@ -257,7 +259,7 @@ TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
   EXPECT_NE(Row(s, 4), Padded(""));  // what the copy said
   EXPECT_EQ(Row(s, 22), Padded("NOT EVERY FILE WAS COPIED. NOTHING WAS DELETED."));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
-  EXPECT_FALSE(Contains(s, "YOU ARE ABOUT TO DELETE"));
+  EXPECT_THAT(s, Not(ScreenHas("YOU ARE ABOUT TO DELETE")));
   EXPECT_EQ(ws.Read("SRC/A.TXT"), "alpha\r\n");
   EXPECT_EQ(ws.Read("SRC/B.TXT"), "bravo\r\n");
   EXPECT_EQ(run.delayWaits, 0u);
@@ -329,7 +331,7 @@ TEST_P(ItemsInModeTwo, RunWithoutAnErrorScreen) {
   harness::Screen s = run.snaps["s"];
   SCOPED_TRACE(harness::Dump(s));
   ASSERT_FALSE(s.empty());
-  EXPECT_FALSE(Contains(s, "ERROR TYPE"));
+  EXPECT_THAT(s, Not(ScreenHas("ERROR TYPE")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ItemsInModeTwo,

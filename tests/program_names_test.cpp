@@ -16,7 +16,9 @@ using harness::HasAt;
 using harness::kNotices;
 using harness::Row;
 using harness::RunInProcess;
+using harness::ScreenHas;
 using harness::TextWorkspace;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 // A home-like tree: names with letters of code page 437 above 127, and names with blanks.
@@ -69,10 +71,10 @@ TEST_P(NamedItems, DoWhatTheNameSays) {
           ? run.snaps["shown"]
           : (run.delayScreens.empty() ? harness::Screen{} : run.delayScreens.back());
   if (!c.shown.empty()) {
-    EXPECT_TRUE(Contains(screen, c.shown)) << c.shown << harness::Dump(screen);
+    EXPECT_THAT(screen, ScreenHas(c.shown)) << c.shown;
   }
   if (!c.notShown.empty()) {
-    EXPECT_FALSE(Contains(screen, c.notShown)) << c.notShown << harness::Dump(screen);
+    EXPECT_THAT(screen, Not(ScreenHas(c.notShown))) << c.notShown;
   }
 }
 

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using testsupport::Eventually;
 
 constexpr auto kPatience = 60s;  // for a screen to appear or the process to end; not a measurement
 
@@ -167,28 +167,28 @@ class WindowOnX : public ::testing::Test {
   // Waits until the window shows `ref` at `scale`; gives the last count of differing pixels.
   long WaitFor(const host::Image& ref, int scale) {
     long last = -1;
-    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      if (std::optional<host::Image> shot = Shot()) {
-        last = Mismatch(*shot, ref, scale);
-        if (last == 0) return 0;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
+    Eventually(
+        [&] {
+          if (std::optional<host::Image> shot = Shot()) last = Mismatch(*shot, ref, scale);
+          return last == 0;
+        },
+        kPatience, 50ms);
     return last;
   }
 
   // Waits until the window shows something other than `ref` and has stopped changing.
   bool WaitForChangeFrom(const host::Image& ref) {
     std::optional<host::Image> last;
-    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      std::optional<host::Image> shot = Shot();
-      if (shot && Mismatch(*shot, ref, 1) != 0 && last && Mismatch(*shot, *last, 1) == 0) {
-        return true;
-      }
-      last = std::move(shot);
-      std::this_thread::sleep_for(500ms);
-    }
-    return false;
+    return Eventually(
+        [&] {
+          std::optional<host::Image> shot = Shot();
+          if (shot && Mismatch(*shot, ref, 1) != 0 && last && Mismatch(*shot, *last, 1) == 0) {
+            return true;
+          }
+          last = std::move(shot);
+          return false;
+        },
+        kPatience, 500ms);
   }
 
   // Keys as xdotool names them, typed into the focused window.
@@ -199,15 +199,12 @@ class WindowOnX : public ::testing::Test {
 
   // The window process's exit status, or -1 when it did not end in time.
   int WaitExit() {
-    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      int status = 0;
-      if (waitpid(window_, &status, WNOHANG) == window_) {
-        window_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
+    int status = 0;
+    if (!Eventually([&] { return waitpid(window_, &status, WNOHANG) == window_; }, kPatience)) {
+      return -1;
     }
-    return -1;
+    window_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   // After the window ended, nothing it started may be left (the X server aside).
@@ -322,9 +319,7 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
   // Item 1: past its notice and listing, change to "sub dir", make no directory.
   Keys("x x x 1 Return x y Return y Return s u b space d i r Return n Return");
   const std::string wanted = "dirmgr - " + (dir_ / "run" / "sub dir").string() + "\n";
-  for (const auto end = Clock::now() + kPatience; title() != wanted && Clock::now() < end;) {
-    std::this_thread::sleep_for(50ms);
-  }
+  Eventually([&] { return title() == wanted; }, kPatience, 50ms);
   EXPECT_EQ(title(), wanted);
   ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
@@ -481,9 +476,7 @@ TEST_F(WindowOnX, ThePointerHidesWhileTypingAndShowsWhenTheMouseMoves) {
   ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
   auto pointer = [&] { return Shell(std::string(X_PROBE_PATH) + " pointer").second; };
   auto waitPointer = [&](const std::string& want) {
-    for (const auto end = Clock::now() + kPatience; pointer() != want && Clock::now() < end;) {
-      std::this_thread::sleep_for(50ms);
-    }
+    Eventually([&] { return pointer() == want; }, kPatience, 50ms);
     return pointer();
   };
   ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 100 100").first, 0);
@@ -514,10 +507,7 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
       {"weston", "--backend=x11-backend.so", "--socket=" + socket, "--width=1024", "--height=768",
        "--use-pixman", "--idle-time=0", "--shell=kiosk-shell.so", "--debug"},
       dir_, dir_ / "weston.log", {"XDG_RUNTIME_DIR=" + runtime.string()});
-  for (const auto end = Clock::now() + kPatience;
-       !fs::exists(runtime / socket) && !x11::Ended(weston) && Clock::now() < end;) {
-    std::this_thread::sleep_for(20ms);
-  }
+  Eventually([&] { return fs::exists(runtime / socket) || x11::Ended(weston); }, kPatience);
   ASSERT_TRUE(fs::exists(runtime / socket)) << ReadFile(dir_ / "weston.log");
   const std::string wayland =
       "XDG_RUNTIME_DIR=" + Quoted(runtime.string()) + " WAYLAND_DISPLAY=" + socket;
@@ -559,12 +549,12 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   };
   auto waitFor = [&](const host::Image& ref) {
     long last = -1;
-    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      if (std::optional<host::Image> picture = shot()) {
-        if ((last = Mismatch(*picture, ref, 1)) == 0) return 0L;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
+    Eventually(
+        [&] {
+          if (std::optional<host::Image> picture = shot()) last = Mismatch(*picture, ref, 1);
+          return last == 0;
+        },
+        kPatience, 100ms);
     return last;
   };
   // The pointer over weston's window, clear of the picture: X gives weston the keys.
@@ -600,10 +590,7 @@ TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
   StartWindow({"--scale", "1"});
   ASSERT_EQ(WaitFor(refs.at("notice1"), 1), 0);
   Keys("x x x 4 Return S R C Return D S T Return B I G period B I N Return");
-  for (const auto end = Clock::now() + kPatience;
-       fs::is_empty(dir_ / "run" / "DST") && Clock::now() < end;) {
-    std::this_thread::sleep_for(2ms);
-  }
+  Eventually([&] { return !fs::is_empty(dir_ / "run" / "DST"); }, kPatience, 2ms);
   ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
   const int status = WaitExit();
   EXPECT_TRUE(status == 0 || status == 129) << status << ReadFile(dir_ / "stderr");
@@ -730,10 +717,7 @@ TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
   StartWindow({});
   auto geometry = [&] { return Shell("xdotool getwindowgeometry " + window_id_).second; };
   // The screen is 1600x1000: the picture is 1333x1000.
-  for (const auto end = Clock::now() + kPatience;
-       geometry().find("1333x1000") == std::string::npos && Clock::now() < end;) {
-    std::this_thread::sleep_for(50ms);
-  }
+  Eventually([&] { return geometry().find("1333x1000") != std::string::npos; }, kPatience, 50ms);
   EXPECT_NE(geometry().find("Geometry: 1333x1000"), std::string::npos) << geometry();
   // Wider than 4:3: the picture keeps its shape (800x600 in 1200x600) with the border's
   // colour, the blue of the notices' background, on both sides.
@@ -748,14 +732,13 @@ TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
     return count;
   };
   std::optional<host::Image> shot;
-  for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
-    shot = Shot();
-    if (shot && shot->width == 1200 && shot->height == 600 && notBlue(*shot, 0, 200) == 0 &&
-        notBlue(*shot, 1000, 1200) == 0 && notBlue(*shot, 200, 1000) > 0) {
-      break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
+  Eventually(
+      [&] {
+        shot = Shot();
+        return shot && shot->width == 1200 && shot->height == 600 && notBlue(*shot, 0, 200) == 0 &&
+               notBlue(*shot, 1000, 1200) == 0 && notBlue(*shot, 200, 1000) > 0;
+      },
+      kPatience, 50ms);
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, 1200);
   ASSERT_EQ(shot->height, 600);
@@ -778,11 +761,7 @@ TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
                .second.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
   };
   auto waitFullscreen = [&](bool wanted) {
-    for (const auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      if (fullscreen() == wanted) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return Eventually([&] { return fullscreen() == wanted; }, kPatience, 50ms);
   };
   StartWindow({"--scale", "1"});
   EXPECT_TRUE(waitFullscreen(false));

@@ -19,6 +19,7 @@
 
 #include "host/headless/screen.h"
 #include "tests/dirmgr_harness.h"
+#include "tests/support/eventually.h"
 
 namespace x11 {
 
@@ -66,10 +67,7 @@ inline bool Ended(pid_t pid) {
 inline void Stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (Ended(pid)) return;
-    std::this_thread::sleep_for(20ms);
-  }
+  if (testsupport::Eventually([&] { return Ended(pid); }, 2s)) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }

@@ -24,19 +24,13 @@ uint8_t CellAttribute(const Frame& frame, int index) {
 }
 
 void RenderText(const Frame& frame, Image& image) {
+  const std::array<Rgb, 16> colours = FrameColours(frame);
+  const auto stride = static_cast<std::size_t>(image.width);
   for (int row = 0; row < kTextRows; ++row) {
     for (int col = 0; col < kTextCols; ++col) {
       const Cell cell = frame.cells[row * kTextCols + col];
-      const Rgb fg = TextColour(cell.attr & 15);
-      const Rgb bg = TextColour((cell.attr >> 4) & 7);
-      const uint8_t* bits = Glyph8x14(cell.ch);
-      for (int line = 0; line < 14; ++line) {
-        for (int bit = 0; bit < 8; ++bit) {
-          const std::size_t at = static_cast<std::size_t>(row * 14 + line) * image.width +
-                                 static_cast<std::size_t>(col * 8 + bit);
-          image.pixels[at] = (bits[line] & (0x80 >> bit)) ? fg : bg;
-        }
-      }
+      PaintGlyph(&image.pixels[static_cast<std::size_t>(row * 14) * stride + col * 8], stride,
+                 cell.ch, 14, colours[cell.attr & 15], colours[(cell.attr >> 4) & 7]);
     }
   }
 }
@@ -98,13 +92,9 @@ Image RenderImage(const Frame& frame) {
   image.width = frame.width;
   image.height = frame.height;
   image.pixels.resize(frame.pixels.size());
+  const std::array<Rgb, 16> colours = FrameColours(frame);
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    const uint8_t colour = frame.pixels[i];
-    if (frame.mode == 2) {
-      image.pixels[i] = (colour & 1) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
-    } else {
-      image.pixels[i] = EgaColour(frame.palette[colour & 15]);
-    }
+    image.pixels[i] = colours[frame.pixels[i] & 15];
   }
   return image;
 }

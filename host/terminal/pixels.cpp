@@ -4,8 +4,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace term {
+namespace {
+
+// Sixel: DCS with P2=1 (pixels not painted keep what is under them), then the raster
+// attributes (aspect 1:1, width, height); colour registers as RGB in percent; ST ends it.
+constexpr char kSixelStart[] = "\x1bP0;1;0q\"1;1;%d;%d";
+constexpr char kSixelRegister[] = "#%d;2;%d;%d;%d";
+constexpr char kSixelColour[] = "#%d";
+constexpr char kSixelRepeat[] = "!%d%c";
+constexpr char kSixelNextColour = '$';  // back to the start of the band
+constexpr char kSixelNextBand = '-';
+// ST: the end of a DCS or an APC.
+constexpr std::string_view kStringTerminator = "\x1b\\";
+// Kitty graphics (APC G): the first chunk transmits and places a zlib-packed RGB picture at
+// the cursor without moving it; the chunks after it carry only whether more follow.
+constexpr char kKittyFirstChunk[] = "\x1b_Ga=T,q=2,f=24,o=z,s=%d,v=%d,c=%d,r=%d,C=1,i=%d,p=1,m=%d;";
+constexpr char kKittyNextChunk[] = "\x1b_Gm=%d;";
+
+}  // namespace
 
 IndexedImage ScaleBand(const host::Frame& frame, int width, int totalHeight, int y0, int rows) {
   IndexedImage image;
@@ -27,8 +46,7 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
                         int fromRow) {
   std::string out;
   char buf[64];
-  // P2=1: pixels not painted keep what is under them. The raster attributes give the size.
-  std::snprintf(buf, sizeof buf, "\x1bP0;1;0q\"1;1;%d;%d", image.width, image.height);
+  std::snprintf(buf, sizeof buf, kSixelStart, image.width, image.height);
   out += buf;
   const int firstBand = fromRow / 6 * 6;
   bool used[16] = {};
@@ -39,12 +57,12 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
   for (int c = 0; c < 16; ++c) {
     if (!used[c]) continue;
     auto pct = [](uint8_t v) { return (v * 100 + 127) / 255; };
-    std::snprintf(buf, sizeof buf, "#%d;2;%d;%d;%d", c, pct(colours[c].r), pct(colours[c].g),
+    std::snprintf(buf, sizeof buf, kSixelRegister, c, pct(colours[c].r), pct(colours[c].g),
                   pct(colours[c].b));
     out += buf;
   }
   std::vector<uint8_t> bits(static_cast<std::size_t>(image.width));
-  out.append(static_cast<std::size_t>(firstBand / 6), '-');
+  out.append(static_cast<std::size_t>(firstBand / 6), kSixelNextBand);
   for (int band = firstBand; band < image.height; band += 6) {
     const int bandRows = std::min(6, image.height - band);
     bool first = true;
@@ -62,9 +80,9 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
         any |= b != 0;
       }
       if (!any) continue;
-      if (!first) out += '$';  // back to the start of the band for the next colour
+      if (!first) out += kSixelNextColour;
       first = false;
-      std::snprintf(buf, sizeof buf, "#%d", c);
+      std::snprintf(buf, sizeof buf, kSixelColour, c);
       out += buf;
       // Run-length coded: !n<char> for runs longer than three.
       int x = 0;
@@ -73,7 +91,7 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
         while (x + run < image.width && bits[x + run] == bits[x]) ++run;
         const char ch = static_cast<char>(63 + bits[x]);
         if (run > 3) {
-          std::snprintf(buf, sizeof buf, "!%d%c", run, ch);
+          std::snprintf(buf, sizeof buf, kSixelRepeat, run, ch);
           out += buf;
         } else {
           out.append(static_cast<std::size_t>(run), ch);
@@ -81,9 +99,9 @@ std::string EncodeSixel(const IndexedImage& image, const std::array<host::Rgb, 1
         x += run;
       }
     }
-    if (band + 6 < image.height) out += '-';  // a band after the last would add six rows
+    if (band + 6 < image.height) out += kSixelNextBand;  // one after the last adds six rows
   }
-  out += "\x1b\\";
+  out += kStringTerminator;
   return out;
 }
 
@@ -133,15 +151,14 @@ std::string EncodeKitty(const host::Frame& frame, const std::array<host::Rgb, 16
   for (std::size_t at = 0; at < payload.size(); at += kChunk) {
     const bool more = at + kChunk < payload.size();
     if (at == 0) {
-      std::snprintf(head, sizeof head,
-                    "\x1b_Ga=T,q=2,f=24,o=z,s=%d,v=%d,c=%d,r=%d,C=1,i=%d,p=1,m=%d;", frame.width,
-                    frame.height, cols, rows, id, more ? 1 : 0);
+      std::snprintf(head, sizeof head, kKittyFirstChunk, frame.width, frame.height, cols, rows, id,
+                    more ? 1 : 0);
     } else {
-      std::snprintf(head, sizeof head, "\x1b_Gm=%d;", more ? 1 : 0);
+      std::snprintf(head, sizeof head, kKittyNextChunk, more ? 1 : 0);
     }
     out += head;
     out.append(payload, at, kChunk);
-    out += "\x1b\\";
+    out += kStringTerminator;
   }
   return out;
 }

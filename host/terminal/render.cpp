@@ -17,6 +17,35 @@ namespace {
 constexpr int kCols = host::kTextCols;
 constexpr int kRows = host::kTextRows;
 
+// The control sequences the renderer writes, by the names the terminals' manuals give them.
+// CUP: the cursor to a row (1-based), or to a row and a column.
+constexpr char kCursorToRow[] = "\x1b[%dH";
+constexpr char kCursorTo[] = "\x1b[%d;%dH";
+// SGR: the style starts from the defaults (0); its values follow, then kSgrEnd.
+constexpr std::string_view kSgrDefaults = "\x1b[0";
+constexpr std::string_view kSgrBlink = ";5";
+constexpr std::string_view kSgrInverse = ";7";
+constexpr char kSgrTrueColours[] = ";38;2;%d;%d;%d;48;2;%d;%d;%d";
+constexpr char kSgrAnsiColours[] = ";%d;%d";
+constexpr char kSgrEnd = 'm';
+constexpr std::string_view kSgrReset = "\x1b[0m";
+// ED 2: the whole screen erased, in the current background colour.
+constexpr std::string_view kEraseScreen = "\x1b[2J";
+// CUP home and ED 2; with SGR 0 first, erased in the terminal's own colours.
+constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";
+constexpr std::string_view kResetHomeAndErase = "\x1b[0m\x1b[H\x1b[2J";
+// DECTCEM: the cursor hidden or shown.
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// DECSCUSR: a blinking block (1) or a blinking underline (3).
+constexpr std::string_view kBlockCursor = "\x1b[1 q";
+constexpr std::string_view kUnderlineCursor = "\x1b[3 q";
+// DECSTBM over rows 1 to n, SU by n rows, DECSTBM back to the whole screen.
+constexpr char kScrollUpInRows[] = "\x1b[1;%dr\x1b[%dS\x1b[r";
+// DEC mode 2026: the update begins (with a fill NUL after it, see render()) and ends.
+constexpr std::string_view kBeginUpdate("\x1b[?2026h\0", 9);
+constexpr std::string_view kEndUpdate = "\x1b[?2026l";
+
 int Distance(host::Rgb a, host::Rgb b) {
   const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
   return dr * dr + dg * dg + db * db;
@@ -108,21 +137,6 @@ TermCaps WithDescription(TermCaps caps, const terminfo::Description& description
   return caps;
 }
 
-std::array<host::Rgb, 16> FrameColours(const host::Frame& frame) {
-  std::array<host::Rgb, 16> colours{};
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    const auto n = static_cast<uint8_t>(i);
-    if (frame.mode == 2) {
-      colours[i] = (i & 1) ? host::Rgb{255, 255, 255} : host::Rgb{0, 0, 0};
-    } else if (frame.mode == 9) {
-      colours[i] = host::EgaColour(frame.palette[i]);
-    } else {
-      colours[i] = host::TextColour(n);
-    }
-  }
-  return colours;
-}
-
 TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
                    const std::array<host::Rgb, 16>& colours, bool sextants, bool quadrants) {
   int count[16] = {};
@@ -166,15 +180,15 @@ TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
 
 std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants, bool quadrants) {
   std::vector<TermCell> cells(static_cast<std::size_t>(kRows) * kCols);
+  const std::array<host::Rgb, 16> colours = FrameColours(frame);
   if (frame.mode == 0) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const host::Cell c = frame.cells[i];
-      cells[i] = TermCell{host::Cp437ToUnicode(c.ch), host::TextColour(c.attr & 15),
-                          host::TextColour((c.attr >> 4) & 7), (c.attr & 0x80) != 0};
+      cells[i] = TermCell{host::Cp437ToUnicode(c.ch), colours[c.attr & 15],
+                          colours[(c.attr >> 4) & 7], (c.attr & 0x80) != 0};
     }
     return cells;
   }
-  const std::array<host::Rgb, 16> colours = FrameColours(frame);
   const int h = frame.cellHeight;
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
@@ -232,9 +246,9 @@ void Renderer::moveTo(int row, int col, std::string& out) {
   if (row == curRow_ && col == curCol_) return;
   char buf[32];
   if (col == 0) {
-    std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1);
+    std::snprintf(buf, sizeof buf, kCursorToRow, row + 1);
   } else {
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+    std::snprintf(buf, sizeof buf, kCursorTo, row + 1, col + 1);
   }
   out += buf;
   curRow_ = row;
@@ -246,28 +260,28 @@ void Renderer::setStyle(const TermCell& cell, std::string& out) {
     return;
   }
   char buf[64];
-  out += "\x1b[0";
-  if (cell.blink) out += ";5";
+  out += kSgrDefaults;
+  if (cell.blink) out += kSgrBlink;
   switch (caps_.colour) {
     case TermCaps::Colour::TrueColour:
-      std::snprintf(buf, sizeof buf, ";38;2;%d;%d;%d;48;2;%d;%d;%d", cell.fg.r, cell.fg.g,
-                    cell.fg.b, cell.bg.r, cell.bg.g, cell.bg.b);
+      std::snprintf(buf, sizeof buf, kSgrTrueColours, cell.fg.r, cell.fg.g, cell.fg.b, cell.bg.r,
+                    cell.bg.g, cell.bg.b);
       out += buf;
       break;
     case TermCaps::Colour::Ansi16: {
       const int fg = NearestAnsi(cell.fg);
       const int bg = NearestAnsi(cell.bg);
-      std::snprintf(buf, sizeof buf, ";%d;%d", (fg & 8 ? 90 : 30) + (fg & 7),
+      std::snprintf(buf, sizeof buf, kSgrAnsiColours, (fg & 8 ? 90 : 30) + (fg & 7),
                     (bg & 8 ? 100 : 40) + (bg & 7));
       out += buf;
       break;
     }
     case TermCaps::Colour::None:
       // Without colours, text that is darker than its background is shown inverted.
-      if (Luminance(cell.bg) > Luminance(cell.fg)) out += ";7";
+      if (Luminance(cell.bg) > Luminance(cell.fg)) out += kSgrInverse;
       break;
   }
-  out += 'm';
+  out += kSgrEnd;
   style_ = cell;
   styleKnown_ = true;
 }
@@ -281,7 +295,7 @@ void Renderer::putCell(const TermCell& cell, std::string& out) {
 }
 
 void Renderer::redrawAll(std::string& out) {
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += kResetHomeAndErase;
   styleKnown_ = false;
   curRow_ = curCol_ = 0;
   shown_.assign(static_cast<std::size_t>(kRows) * kCols, TermCell{});
@@ -291,7 +305,7 @@ void Renderer::redrawAll(std::string& out) {
 }
 
 void Renderer::drawTooSmall(std::string& out) {
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += kResetHomeAndErase;
   char buf[160];
   std::snprintf(buf, sizeof buf,
                 "dirmgr needs a window of at least 80 x 24 characters; this one is %d x %d.", cols_,
@@ -308,17 +322,17 @@ void Renderer::drawTooSmall(std::string& out) {
       const std::size_t space = std::string_view(message).substr(at, take).rfind(' ');
       if (space != std::string_view::npos && space > 0) take = space + 1;
     }
-    std::snprintf(buf, sizeof buf, "\x1b[%dH", row++);
+    std::snprintf(buf, sizeof buf, kCursorToRow, row++);
     out += buf;
     out.append(message, at, take);
     at += take;
   }
   if (row <= rows_) {
-    std::snprintf(buf, sizeof buf, "\x1b[%dH", row);
+    std::snprintf(buf, sizeof buf, kCursorToRow, row);
     out += buf;
     out += hint.substr(0, static_cast<std::size_t>(std::max(cols_, 0)));
   }
-  out += "\x1b[?25l";
+  out += kHideCursor;
   cursorVisible_ = 0;
   styleKnown_ = false;
   curRow_ = curCol_ = -1;
@@ -330,7 +344,7 @@ void Renderer::replayScrolls(int scrolls, std::string& out) {
   const int window = kRows - 1;  // rows 1 to 24 scroll; row 25 stays
   const int n = std::min(scrolls, window);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "\x1b[1;%dr\x1b[%dS\x1b[r", window, n);
+  std::snprintf(buf, sizeof buf, kScrollUpInRows, window, n);
   out += buf;
   curRow_ = curCol_ = -1;
   const auto width = static_cast<std::size_t>(kCols);
@@ -381,7 +395,7 @@ void Renderer::drawPixels(const host::Frame& frame, std::string& out) {
     // Cleared in colour 0, so the edges the picture does not cover match it.
     TermCell background{U' ', colours[0], colours[0], false};
     setStyle(background, out);
-    out += "\x1b[2J";
+    out += kEraseScreen;
   }
   const auto rowBytes = static_cast<std::size_t>(frame.cellHeight) * frame.width;
   std::bitset<kRows> changed;
@@ -420,18 +434,18 @@ void Renderer::showCursor(const host::Frame& frame, std::string& out) {
   const bool want = c.visible && !pixels && c.row >= top_ && c.row < top_ + visibleRows() &&
                     c.col >= 0 && c.col < kCols;
   if (!want) {
-    if (cursorVisible_ != 0) out += "\x1b[?25l";
+    if (cursorVisible_ != 0) out += kHideCursor;
     cursorVisible_ = 0;
     return;
   }
   // An underline as the PC's normal cursor, a block for a cursor that fills the cell.
   const int shape = c.startLine >= 4 ? 3 : 1;
   if (shape != cursorShape_) {
-    out += shape == 3 ? "\x1b[3 q" : "\x1b[1 q";
+    out += shape == 3 ? kUnderlineCursor : kBlockCursor;
     cursorShape_ = shape;
   }
   moveTo(c.row - top_, c.col, out);
-  if (cursorVisible_ != 1) out += "\x1b[?25h";
+  if (cursorVisible_ != 1) out += kShowCursor;
   cursorVisible_ = 1;
 }
 
@@ -444,10 +458,10 @@ void Renderer::render(const host::Frame& frame, std::string& out) {
   // 0.26 garbles the first escape sequence of an update when a read of the terminal ends
   // inside it, and on a busy machine or a slow link that read may end anywhere; the frame
   // was lost then (a picture never shown, a cell drawn at the wrong place).
-  if (caps_.syncOutput) out += std::string_view("\x1b[?2026h\0", 9);
+  if (caps_.syncOutput) out += kBeginUpdate;
   // The cursor would flicker across the screen while cells are drawn.
   if (cursorVisible_ != 0) {
-    out += "\x1b[?25l";
+    out += kHideCursor;
     cursorVisible_ = 0;
   }
   const int oldTop = top_;
@@ -470,23 +484,23 @@ void Renderer::render(const host::Frame& frame, std::string& out) {
     drawCells(cellsOf(frame), out);
   }
   showCursor(frame, out);
-  if (caps_.syncOutput) out += "\x1b[?2026l";
+  if (caps_.syncOutput) out += kEndUpdate;
 }
 
 void Renderer::finish(const host::Frame& frame, std::string& out) {
-  out += "\x1b[0m";
+  out += kSgrReset;
   styleKnown_ = false;
   bool cleared = frame.mode == 0;
   for (const host::Cell& c : frame.cells) {
     cleared = cleared && (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0;
   }
   if (tooSmall()) {
-    out += "\x1b[H\x1b[2J";
+    out += kHomeAndErase;
     return;
   }
   if (cleared) {
     // The return to text mode cleared the screen: clear it in the terminal's colours.
-    out += "\x1b[2J";
+    out += kEraseScreen;
     curRow_ = curCol_ = -1;
     moveTo(std::clamp(frame.cursor.row - top_, 0, visibleRows() - 1), frame.cursor.col, out);
     return;
@@ -505,7 +519,8 @@ void Renderer::finish(const host::Frame& frame, std::string& out) {
     for (int col = 0; col < kCols; ++col) {
       putCell(cells[static_cast<std::size_t>(kRows - 1) * kCols + col], out);
     }
-    out += "\x1b[0m\r\n";
+    out += kSgrReset;
+    out += "\r\n";
     styleKnown_ = false;
   }
 }

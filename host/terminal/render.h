@@ -67,9 +67,8 @@ std::vector<TermCell> FrameCells(const host::Frame& frame, bool sextants, bool q
 // `stride` apart), with its two colours already resolved through `colours`.
 TermCell BlockCell(const uint8_t* pixels, int stride, int cellHeight,
                    const std::array<host::Rgb, 16>& colours, bool sextants, bool quadrants = true);
-// The display colour of each colour number of a frame: mode 2 black and white, mode 9 the
-// palette registers, mode 0 the 16 text colours.
-std::array<host::Rgb, 16> FrameColours(const host::Frame& frame);
+// The display colour of each colour number of a frame, as every picture resolves it.
+using host::FrameColours;
 
 // Draws video frames on a terminal with as little output as it can: it keeps its own copy
 // of what the terminal shows and writes only the cells that differ, replays the text

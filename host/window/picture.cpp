@@ -15,21 +15,9 @@ uint32_t Argb(host::Rgb c) {
 }
 
 std::array<uint32_t, 16> ColoursOf(const host::Frame& frame) {
+  const std::array<host::Rgb, 16> rgb = host::FrameColours(frame);
   std::array<uint32_t, 16> colours{};
-  for (int i = 0; i < 16; ++i) {
-    const auto index = static_cast<uint8_t>(i);
-    switch (frame.mode) {
-      case 0:
-        colours[i] = Argb(host::TextColour(index));
-        break;
-      case 2:
-        colours[i] = Argb((i & 1) ? host::Rgb{255, 255, 255} : host::Rgb{0, 0, 0});
-        break;
-      default:
-        colours[i] = Argb(host::EgaColour(frame.palette[i]));
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = Argb(rgb[i]);
   return colours;
 }
 
@@ -111,7 +99,7 @@ std::optional<RowSpan> Picture::paint(const host::Frame& frame, BlinkPhase phase
   height_ = height;
   rowHeight_ = rowHeight;
   colours_ = colours;
-  border_ = frame.mode == 2 ? 0xFF000000u : Argb(host::EgaColour(frame.border));
+  border_ = Argb(host::BorderColour(frame.mode, frame.border));
 
   bool anyBlinking = false;
   if (frame.mode == 0) {
@@ -160,16 +148,14 @@ void Picture::paintRow(const host::Frame& frame, int row, BlinkPhase phase) {
     const host::Cell cell = frame.cells[row * host::kTextCols + col];
     const uint32_t bg = colours_[(cell.attr >> 4) & 7];
     const uint32_t fg = (cell.attr & 0x80) && !phase.textOn ? bg : colours_[cell.attr & 15];
-    const uint8_t* bits = host::Glyph8x14(cell.ch);
-    const bool cursorCell = cursorHere && frame.cursor.col == col;
-    for (int line = 0; line < 14; ++line) {
-      uint32_t* out = top + static_cast<std::size_t>(line) * width_ + col * kCellWidth;
-      if (cursorCell && line >= cursorStart && line <= cursorEnd) {
-        // The cursor shows in the cell's foreground colour, blinking or not.
+    uint32_t* cellTop = top + col * kCellWidth;
+    host::PaintGlyph(cellTop, static_cast<std::size_t>(width_), cell.ch, 14, fg, bg);
+    if (cursorHere && frame.cursor.col == col) {
+      // The cursor shows in the cell's foreground colour, blinking or not.
+      for (int line = cursorStart; line <= cursorEnd; ++line) {
+        uint32_t* out = cellTop + static_cast<std::size_t>(line) * width_;
         std::fill(out, out + kCellWidth, colours_[cell.attr & 15]);
-        continue;
       }
-      for (int bit = 0; bit < kCellWidth; ++bit) out[bit] = (bits[line] & (0x80 >> bit)) ? fg : bg;
     }
   }
 }

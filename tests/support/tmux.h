@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
+
 namespace testsupport {
 
 // Waiting for the screen is a synchronisation, not a measurement: the limit only keeps a
@@ -109,12 +111,7 @@ class Tmux {
 
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready,
                std::chrono::milliseconds patience = kPatience) {
-    const auto end = std::chrono::steady_clock::now() + patience;
-    do {
-      if (ready(screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return Eventually([&] { return ready(screen()); }, patience, std::chrono::milliseconds(30));
   }
   bool waitForText(const std::string& text) {
     return waitFor([&](const std::vector<std::string>& s) {
