@@ -84,7 +84,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string FindName(const std::string& dir, std::string_view name) {
-  if (name.empty() || !HostCanHold(name)) return {};
+  if (name.empty() || !HostCanHold(name)) {
+    errno = ENOENT;  // no such name can be on the disk; an errno left from before must not tell
+    return {};
+  }
   struct stat st {};
   std::string exact = Join(dir, name);
   if (lstat(exact.c_str(), &st) == 0) return std::string(name);

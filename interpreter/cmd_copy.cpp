@@ -271,6 +271,7 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
   for (;;) {
     TargetFile out;
     if (dests.namesFromSources) out.acceptOnlyRegularFiles();
+    out.keepNamesMadeMeanwhile();  // it was not asked about
     int failure = 0;
     Attempt made = Retrying('C', true, [&] {
       failure =
@@ -310,6 +311,10 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
     if (err == 0) err = out.commit(true);
     if (err == 0) return CopyResult::Copied;
     out.discard();
+    if (err == EEXIST) {  // made by another program while we copied: not ours to replace
+      ReportError(EACCES, "", DosFileName(dests.path(i)));
+      return CopyResult::Failed;
+    }
     int code = CriticalCodeFor(err, !readFailed);
     if (code >= 0 &&
         CriticalError(code, readFailed ? drive : 'C', !readFailed) == CriticalAction::Retry) {

@@ -9,6 +9,7 @@
 
 #include "host/cp437.h"
 #include "host/key.h"
+#include "interpreter/signals.h"
 
 namespace dircmd {
 namespace {
@@ -127,6 +128,7 @@ ConsoleText::Charset CharsetOf(int fd) {
   Utf8Check check;
   off_t at = 0;
   for (; at < kLongest; at += kPiece) {
+    if (Interrupted()) break;  // the caller sees it too, and ends before showing anything
     const ssize_t n = pread(fd, buffer.data(), kPiece, at);
     if (n <= 0) break;
     if (!check.feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) break;

@@ -262,13 +262,15 @@ int TargetFile::commitBeside() {
   const int dirFd = dir_->fd();
   if (!temporaryName_.empty()) {
     if (int err = fd_.close(); err != 0) return err;
-    if (renameat(dirFd, temporaryName_.c_str(), dirFd, name_.c_str()) != 0) return errno;
+    const unsigned flags = keepMadeMeanwhile_ && !replaces_ ? RENAME_NOREPLACE : 0;
+    if (renameat2(dirFd, temporaryName_.c_str(), dirFd, name_.c_str(), flags) != 0) return errno;
     UnregisterTemporary(dirFd, temporaryName_);
     temporaryName_.clear();
     return 0;
   }
   if (!replaces_) {
-    if (int err = LinkUnnamed(fd_.get(), dirFd, name_); err != EEXIST) return err;
+    const int err = LinkUnnamed(fd_.get(), dirFd, name_);
+    if (err != EEXIST || keepMadeMeanwhile_) return err;
     // A name made meanwhile is replaced, as the rename of a temporary would.
   }
   // No call puts a file without a name over another: it gets a temporary name for the

@@ -34,8 +34,11 @@ class TargetDirectory {
 constexpr int kDanglingLink = -1;
 
 // A file that a command writes: COPY's target, or the output of `>` and `>>`. It stays the
-// kind of thing it was, and an interrupted or failed command leaves no part of the new
-// content in it and no file of its own behind:
+// kind of thing it was and leaves no file of its own behind. Output that `discard` drops
+// (the caller's choice: a command cut short, a built-in command that failed) leaves no part
+// of the new content in it; `commit` puts in place what was written, also for a command that
+// failed (`succeeded` false: a host program's status is not ours to judge), but for a
+// failed command that wrote nothing into a file written in place:
 // - A new file, or a regular file with one name, is written as a file without a name in
 //   its directory; `commit` gives it the name (replacing the old file in one step). The old
 //   file is untouched until then, and the new one has the old one's mode and, where the
@@ -69,6 +72,10 @@ class TargetFile {
   // anything else fails the open with EACCES, and a FIFO is not waited for. For a name the
   // user did not give himself, which may be a device that keeps nothing of what it takes.
   void acceptOnlyRegularFiles() { onlyRegular_ = true; }
+  // A name that was free at the open and is taken at the commit (another program made it
+  // meanwhile) is not replaced: `commit` fails with EEXIST. For a caller that asks before
+  // it replaces a file.
+  void keepNamesMadeMeanwhile() { keepMadeMeanwhile_ = true; }
 
   bool isOpen() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
@@ -109,6 +116,7 @@ class TargetFile {
   bool replaces_ = false;  // Beside: an old file of the name is replaced
   bool haveTimes_ = false;
   bool onlyRegular_ = false;
+  bool keepMadeMeanwhile_ = false;
   timespec times_[2]{};
 };
 

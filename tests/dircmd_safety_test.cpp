@@ -380,6 +380,23 @@ TEST_F(SafetyTest, CopyConTakesTheKeyboardUntilCtrlZ) {
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
+// A target name that another program makes while COPY writes the copy was never asked
+// about: it is kept, and the file is refused.
+TEST_F(SafetyTest, CopyKeepsATargetMadeWhileItCopied) {
+  bool made = false;
+  PtyResult r =
+      RunPty({"/C", "COPY CON theirs.txt"}, {"h", "i", "\r", "\x1a", "\r"}, true, true, [&] {
+        if (!made) Write("theirs.txt", "theirs");
+        made = true;
+      });
+  EXPECT_EQ(r.status, 1) << r.screen;
+  EXPECT_EQ(ReadFile(P("theirs.txt")), "theirs");
+  EXPECT_THAT(r.screen, HasSubstr("theirs.txt"));
+  EXPECT_THAT(r.screen, HasSubstr("Access denied - "));
+  EXPECT_THAT(r.screen, HasSubstr("0 File(s) copied"));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
 // A full disk fails the command with a message and keeps the file the output was meant to
 // replace; nothing is left of the new one.
 TEST_F(SafetyTest, AFullDiskKeepsTheOldFileAndSaysSo) {

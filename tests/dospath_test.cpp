@@ -167,8 +167,12 @@ TEST_F(DosPathTest, NulByteNamesNothingRatherThanTheNameCutAtIt) {
     EXPECT_FALSE(p.exists) << testing::PrintToString(path);
     EXPECT_EQ(p.hostPath, "") << testing::PrintToString(path);
   }
-  EXPECT_EQ(host::FindName(".", "README\0x"s), "");
-  EXPECT_EQ(host::FindName(".", "readme\0"s), "");
+  // The failure is that of this lookup, whatever errno held before.
+  for (const std::string& name : {"README\0x"s, "readme\0"s, ""s}) {
+    errno = EACCES;
+    EXPECT_EQ(host::FindName(".", name), "");
+    EXPECT_EQ(errno, ENOENT) << testing::PrintToString(name);
+  }
   host::NameFinder finder(".");
   EXPECT_EQ(finder.find("README\0x"s), "");
   EXPECT_EQ(finder.find("readme"), "README");
