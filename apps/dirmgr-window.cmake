@@ -6,7 +6,7 @@ target_link_libraries(dirmgr-window PRIVATE dirmgr_program dirmgr_window dirmgr_
 # The desktop entry, and its icon drawn from the mode-9 title by the program itself on the
 # headless machine, at the sizes desktops look for.
 if(TARGET dirmgr-script AND TARGET dircmd)
-  add_executable(make-icon ${PROJECT_SOURCE_DIR}/host/window/tools/make_icon.cpp)
+  add_executable(make-icon ${PROJECT_SOURCE_DIR}/frontends/window/tools/make_icon.cpp)
   target_link_libraries(make-icon PRIVATE dirmgr_headless)
   set(TITLE_PNG ${CMAKE_CURRENT_BINARY_DIR}/title-mode9.png)
   add_custom_command(

@@ -5,9 +5,9 @@
 
 #include "apps/command_line.h"
 #include "dirmgr_version.h"
+#include "frontends/terminal/terminal.h"
 #include "host/machine.h"
 #include "host/our_interpreter.h"
-#include "host/terminal/terminal.h"
 #include "program/program.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "apps/command_line.h"
 #include "dirmgr_version.h"
-#include "host/headless/headless.h"
-#include "host/headless/screen.h"
-#include "host/headless/script.h"
+#include "frontends/headless/headless.h"
+#include "frontends/headless/screen.h"
+#include "frontends/headless/script.h"
 #include "host/our_interpreter.h"
 #include "host/timer.h"
 #include "program/program.h"

@@ -6,9 +6,9 @@
 
 #include "apps/command_line.h"
 #include "dirmgr_version.h"
+#include "frontends/window/window.h"
 #include "host/machine.h"
 #include "host/our_interpreter.h"
-#include "host/window/window.h"
 #include "program/program.h"
 
 namespace {

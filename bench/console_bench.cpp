@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "runtime/runtime.h"
 
 namespace {

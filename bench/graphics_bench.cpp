@@ -1,7 +1,7 @@
 // The figures of the mode-9 title screen, drawn over and over on a headless machine.
 #include <benchmark/benchmark.h>
 
-#include "host/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "runtime/runtime.h"
 
 namespace {

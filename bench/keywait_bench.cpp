@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "host/key.h"
 #include "runtime/runtime.h"
 

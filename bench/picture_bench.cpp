@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "host/headless/headless.h"
-#include "host/headless/screen.h"
-#include "host/terminal/render.h"
+#include "frontends/headless/headless.h"
+#include "frontends/headless/screen.h"
+#include "frontends/terminal/render.h"
 #include "runtime/runtime.h"
 #ifdef DIRMGR_BENCH_WINDOW
-#include "host/window/picture.h"
+#include "frontends/window/picture.h"
 #endif
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "runtime/runtime.h"
 
 int main(int argc, char** argv) {

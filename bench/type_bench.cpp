@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/headless/headless.h"
+#include "frontends/headless/headless.h"
 #include "runtime/runtime.h"
 
 namespace {

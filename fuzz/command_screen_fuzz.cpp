@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "fuzz/check.h"
-#include "host/headless/headless.h"
 #include "host/launch.h"
 #include "runtime/command_screen.h"
 #include "runtime/runtime.h"

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch_dir.h"
-#include "host/headless/headless.h"
 #include "program/program.h"
 #include "runtime/runtime.h"
 

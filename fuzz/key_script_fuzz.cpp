@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/headless/script.h"
 #include "fuzz/check.h"
 #include "host/cp437.h"
-#include "host/headless/script.h"
 #include "host/keyboard.h"
 #include "host/utf8.h"
 

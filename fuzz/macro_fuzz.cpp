@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "fuzz/check.h"
-#include "host/headless/headless.h"
 #include "runtime/runtime.h"
 
 using fuzz::Check;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/headless/headless.h"
 #include "fuzz/check.h"
-#include "host/headless/headless.h"
 #include "runtime/runtime.h"
 
 using fuzz::Check;

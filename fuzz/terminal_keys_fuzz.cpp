@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/keys.h"
 #include "fuzz/check.h"
-#include "host/terminal/keys.h"
 
 using fuzz::Check;
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/answers.h"
+#include "frontends/terminal/keys.h"
+#include "frontends/terminal/render.h"
 #include "fuzz/check.h"
-#include "host/terminal/answers.h"
-#include "host/terminal/keys.h"
-#include "host/terminal/render.h"
 #include "host/video.h"
 
 using fuzz::Check;

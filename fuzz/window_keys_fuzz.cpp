@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/window/keys.h"
+#include "frontends/window/window.h"
 #include "fuzz/check.h"
 #include "host/utf8.h"
-#include "host/window/keys.h"
-#include "host/window/window.h"
 
 using fuzz::Check;
 

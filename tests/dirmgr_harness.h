@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
-#include "host/headless/screen.h"
-#include "host/headless/script.h"
+#include "frontends/headless/headless.h"
+#include "frontends/headless/screen.h"
+#include "frontends/headless/script.h"
 #include "program/program.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

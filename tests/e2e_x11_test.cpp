@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless/screen.h"
+#include "frontends/headless/screen.h"
 #include "tests/support/temp_dir.h"
 #include "tests/x11_harness.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/screen.h"
+#include "frontends/headless/screen.h"
 #include "runtime/console.h"
 #include "runtime/runtime.h"
 #include "tests/support/headless_runtime.h"

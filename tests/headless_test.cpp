@@ -1,4 +1,4 @@
-#include "host/headless/headless.h"
+#include "frontends/headless/headless.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "frontends/headless/screen.h"
 #include "host/glyphs.h"
-#include "host/headless/screen.h"
 #include "tests/support/headless_runtime.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/terminal/keys.h"
 #include "host/key.h"
 #include "host/launch.h"
-#include "host/terminal/keys.h"
 #include "interpreter/keys.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/script.h"
+#include "frontends/headless/script.h"
 
 namespace {
 

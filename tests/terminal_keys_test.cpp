@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/keys.h"
+#include "frontends/terminal/keys.h"
 
 namespace {
 

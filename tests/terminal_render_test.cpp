@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/console_font.h"
+#include "frontends/terminal/pixels.h"
+#include "frontends/terminal/render.h"
 #include "host/cp437.h"
-#include "host/terminal/console_font.h"
-#include "host/terminal/pixels.h"
-#include "host/terminal/render.h"
 #include "host/utf8.h"
 #include "host/video.h"
 

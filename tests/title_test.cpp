@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/headless/headless.h"
-#include "host/headless/screen.h"
+#include "frontends/headless/headless.h"
+#include "frontends/headless/screen.h"
 #include "program/program.h"
 #include "tests/dirmgr_harness.h"
 

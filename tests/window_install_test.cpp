@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "host/headless/screen.h"
+#include "frontends/headless/screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

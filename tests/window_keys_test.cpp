@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/window/keys.h"
-#include "host/window/window.h"
+#include "frontends/window/keys.h"
+#include "frontends/window/window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/pacing.h"
+#include "frontends/window/pacing.h"
 
 namespace {
 

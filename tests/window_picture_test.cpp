@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/screen.h"
-#include "host/window/picture.h"
+#include "frontends/headless/screen.h"
+#include "frontends/window/picture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/window/picture.h"
+#include "frontends/window/selection.h"
 #include "host/video.h"
-#include "host/window/picture.h"
-#include "host/window/selection.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless/screen.h"
+#include "frontends/headless/screen.h"
 #include "tests/dirmgr_harness.h"
 #include "tests/support/eventually.h"
 

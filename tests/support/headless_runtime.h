@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "host/headless/headless.h"
-#include "host/headless/screen.h"
+#include "frontends/headless/headless.h"
+#include "frontends/headless/screen.h"
 #include "runtime/runtime.h"
 
 namespace testsupport {

@@ -1,4 +1,4 @@
-#include "host/window/pacing.h"
+#include "frontends/window/pacing.h"
 
 #include <algorithm>
 

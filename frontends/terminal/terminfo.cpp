@@ -1,6 +1,6 @@
 // term.h defines macros named after the capabilities (lines, columns, ...): nothing else of
 // ours is compiled with it.
-#include "host/terminal/terminfo.h"
+#include "frontends/terminal/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "host/terminal/render.h"
+#include "frontends/terminal/render.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "frontends/terminal/pixels.h"
 #include "host/ansicolour.h"
 #include "host/cp437.h"
-#include "host/terminal/pixels.h"
 #include "host/utf8.h"
 
 namespace term {

@@ -1,4 +1,4 @@
-#include "host/terminal/answers.h"
+#include "frontends/terminal/answers.h"
 
 #include <algorithm>
 

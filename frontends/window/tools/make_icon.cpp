@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/headless/screen.h"
+#include "frontends/headless/screen.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool WriteSource(const host::Image& icon, const std::string& path) {
   }
   std::fprintf(f,
                "// Made by make-icon from the mode-9 title, as the desktop entry's icon.\n"
-               "#include <cstdint>\n\n#include \"host/window/window.h\"\n\n"
+               "#include <cstdint>\n\n#include \"frontends/window/window.h\"\n\n"
                "namespace {\nconstexpr uint32_t kPixels[] = {\n");
   for (std::size_t i = 0; i < icon.pixels.size(); ++i) {
     const host::Rgb c = icon.pixels[i];

@@ -1,4 +1,4 @@
-#include "host/window/picture.h"
+#include "frontends/window/picture.h"
 
 #include <algorithm>
 #include <bitset>

@@ -1,4 +1,4 @@
-#include "host/terminal/console_font.h"
+#include "frontends/terminal/console_font.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>

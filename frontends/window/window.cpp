@@ -1,4 +1,4 @@
-#include "host/window/window.h"
+#include "frontends/window/window.h"
 
 #include <SDL.h>
 #include <poll.h>
@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/window/keys.h"
+#include "frontends/window/pacing.h"
+#include "frontends/window/picture.h"
+#include "frontends/window/selection.h"
 #include "host/base/unique_fd.h"
 #include "host/cp437.h"
 #include "host/utf8.h"
-#include "host/window/keys.h"
-#include "host/window/pacing.h"
-#include "host/window/picture.h"
-#include "host/window/selection.h"
 
 namespace win {
 namespace {

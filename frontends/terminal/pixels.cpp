@@ -1,4 +1,4 @@
-#include "host/terminal/pixels.h"
+#include "frontends/terminal/pixels.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "host/headless/script.h"
+#include "frontends/headless/script.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "host/headless/screen.h"
+#include "frontends/headless/screen.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "host/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,14 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/terminal/answers.h"
+#include "frontends/terminal/console_font.h"
+#include "frontends/terminal/keys.h"
+#include "frontends/terminal/render.h"
+#include "frontends/terminal/terminfo.h"
 #include "host/base/escape_delay.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
-#include "host/terminal/answers.h"
-#include "host/terminal/console_font.h"
-#include "host/terminal/keys.h"
-#include "host/terminal/render.h"
-#include "host/terminal/terminfo.h"
 
 namespace term {
 namespace {

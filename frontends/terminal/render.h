@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/terminfo.h"
+#include "frontends/terminal/terminfo.h"
 #include "host/video.h"
 
 namespace term {

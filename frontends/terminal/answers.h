@@ -1,8 +1,8 @@
 #pragma once
 // What a terminal says about itself: the window's size, and its answers to the queries sent at
 // start. A number no real screen has is taken as not known, as a missing answer is.
-#include "host/terminal/keys.h"
-#include "host/terminal/render.h"
+#include "frontends/terminal/keys.h"
+#include "frontends/terminal/render.h"
 
 namespace term {
 

@@ -1,4 +1,4 @@
-#include "host/terminal/keys.h"
+#include "frontends/terminal/keys.h"
 
 #include <charconv>
 #include <optional>

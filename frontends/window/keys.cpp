@@ -1,4 +1,4 @@
-#include "host/window/keys.h"
+#include "frontends/window/keys.h"
 
 #include <algorithm>
 #include <array>

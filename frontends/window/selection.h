@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
+#include "frontends/window/picture.h"
 #include "host/video.h"
-#include "host/window/picture.h"
 
 namespace win {
 

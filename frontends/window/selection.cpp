@@ -1,4 +1,4 @@
-#include "host/window/selection.h"
+#include "frontends/window/selection.h"
 
 #include <algorithm>
 
