@@ -1,12 +1,7 @@
 // dirmgr-script: the directory manager on a headless machine, driven by a key script.
 #include <getopt.h>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,8 +11,8 @@
 #include "apps/command_line.h"
 #include "dirmgr_version.h"
 #include "frontends/headless/headless.h"
-#include "frontends/headless/screen.h"
 #include "frontends/headless/script.h"
+#include "frontends/headless/script_files.h"
 #include "host/our_interpreter.h"
 #include "host/timer.h"
 #include "program/program.h"
@@ -128,60 +123,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitStatus) {
   return options;
 }
 
-// Far more than any script types, and little enough to hold: a script read from an
-// endless source (a device, a FIFO that is never closed) stops here instead of taking all
-// the memory.
-constexpr std::size_t kMaxKeyScript = 1 << 20;
-
-enum class ReadResult { Ok, Failed, TooLong };
-
-ReadResult ReadKeyScript(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ReadResult::Failed;
-  // Read through the stream so that a failing read (a directory opens but cannot be read)
-  // marks it bad; copying its buffer would end quietly with an empty script.
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    contents.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (contents.size() > kMaxKeyScript) return ReadResult::TooLong;
-  }
-  return in.bad() ? ReadResult::Failed : ReadResult::Ok;
-}
-
-bool WriteText(const host::Frame& frame, const std::string& path) {
-  // Standard output is written as a stream: truncating it would lose what came before.
-  if (path == "-" || path == "/dev/stdout") {
-    std::cout << host::ScreenText(frame) << std::flush;
-    return static_cast<bool>(std::cout);
-  }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << host::ScreenText(frame);
-  out.flush();
-  if (!out) {
-    const int error = errno != 0 ? errno : EIO;
-    std::cerr << "dirmgr-script: cannot write " << path << ": " << std::strerror(error) << "\n";
-    return false;
-  }
-  return true;
-}
-
-bool WritePicture(const host::Frame& frame, const std::string& path) {
-  std::string error;
-  if (!host::WritePng(frame, path, &error)) {
-    std::cerr << "dirmgr-script: cannot write " << path << ": " << error << "\n";
-    return false;
-  }
-  return true;
-}
-
-// The snapshot directory is made when missing, but not its parents: a mistyped path must
-// not grow a tree of directories somewhere.
-bool MakeSnapDir(const std::filesystem::path& dir) {
-  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return true;
-  std::cerr << "dirmgr-script: cannot create " << dir.string() << ": " << std::strerror(errno)
-            << "\n";
-  return false;
+void Say(const std::string& message) {
+  if (!message.empty()) std::cerr << "dirmgr-script: " << message << "\n";
 }
 
 }  // namespace
@@ -194,25 +137,13 @@ int main(int argc, char** argv) {
 
   std::vector<host::ScriptItem> script;
   if (!options->keys.empty()) {
-    std::string text;
-    const ReadResult read = ReadKeyScript(options->keys, text);
-    if (read == ReadResult::TooLong) {
-      std::cerr << "dirmgr-script: " << options->keys << ": a key script is at most "
-                << kMaxKeyScript << " bytes\n";
-      return 2;
-    }
-    if (read == ReadResult::Failed) {
-      std::cerr << "dirmgr-script: cannot read " << options->keys << ": " << std::strerror(errno)
-                << "\n";
-      return 2;
-    }
     std::string error;
-    std::optional<std::vector<host::ScriptItem>> parsed = host::ParseKeyScript(text, &error);
-    if (!parsed) {
-      std::cerr << "dirmgr-script: " << options->keys << ": " << error << "\n";
+    std::optional<std::vector<host::ScriptItem>> loaded = host::LoadKeyScript(options->keys, error);
+    if (!loaded) {
+      Say(error);
       return 2;
     }
-    script = std::move(*parsed);
+    script = std::move(*loaded);
   }
 
   // The script feeder below is the keyboard's only key source.
@@ -223,17 +154,11 @@ int main(int argc, char** argv) {
   host::Machine machine{headless.video, headless.keyboard, timer, headless.dos};
 
   bool written = true;
-  std::filesystem::path snapDir(options->snapDir);
-  std::optional<bool> snapDirMade;  // tried at the first snapshot, and said so once
+  host::SnapshotFiles snapshots{std::filesystem::path(options->snapDir)};
   host::ScriptFeeder feeder(headless.keyboard, std::move(script), [&](const std::string& name) {
-    if (!snapDirMade) snapDirMade = MakeSnapDir(snapDir);
-    if (!*snapDirMade) {
-      written = false;
-      return;
-    }
-    host::Frame frame = headless.video.frame(false);
-    written &= WriteText(frame, (snapDir / (name + ".txt")).string());
-    written &= WritePicture(frame, (snapDir / (name + ".png")).string());
+    std::vector<std::string> errors;
+    written &= snapshots.write(headless.video.frame(false), name, errors);
+    for (const std::string& error : errors) Say(error);
   });
   feeder.start();
 
@@ -243,7 +168,15 @@ int main(int argc, char** argv) {
   std::cout << (result.halted ? "waiting" : "ended") << std::endl;
 
   host::Frame frame = headless.video.frame(false);
-  if (!options->text.empty()) written &= WriteText(frame, options->text);
-  if (!options->png.empty()) written &= WritePicture(frame, options->png);
+  std::string error;
+  if (!options->text.empty() && !host::WriteScreenText(frame, options->text, error)) {
+    Say(error);
+    written = false;
+  }
+  error.clear();
+  if (!options->png.empty() && !host::WriteScreenPicture(frame, options->png, error)) {
+    Say(error);
+    written = false;
+  }
   return written ? 0 : 1;
 }
