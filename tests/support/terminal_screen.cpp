@@ -83,8 +83,9 @@ void TerminalScreen::control(uint8_t byte) {
 }
 
 void TerminalScreen::escape(char intermediate, char final) {
-  ADD_FAILURE() << "unexpected escape sequence ESC " << (intermediate != 0 ? intermediate : ' ')
-                << final;
+  std::string sequence = "ESC ";
+  if (intermediate != 0) sequence += intermediate;
+  ADD_FAILURE() << "unexpected escape sequence " << sequence + final;
 }
 
 void TerminalScreen::csi(const host::CsiSequence& seq) {
