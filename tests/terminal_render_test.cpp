@@ -26,25 +26,6 @@ using term::Renderer;
 using term::TermCaps;
 using testsupport::TerminalScreen;
 
-// The parameters of every SGR sequence in `out`.
-std::vector<int> SgrParams(const std::string& out) {
-  std::vector<int> params;
-  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos;) {
-    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
-    if (end != std::string::npos && out[end] == 'm') {
-      std::string body = out.substr(at + 2, end - at - 2);
-      for (std::size_t p = 0; p <= body.size();) {
-        std::size_t e = body.find(';', p);
-        if (e == std::string::npos) e = body.size();
-        params.push_back(e > p ? std::stoi(body.substr(p, e - p)) : 0);
-        p = e + 1;
-      }
-    }
-    at += 2;
-  }
-  return params;
-}
-
 TermCaps Caps(TermCaps::Colour colour) {
   TermCaps caps;
   caps.colour = colour;
@@ -142,10 +123,9 @@ TEST(Renderer, NoColourSendsNoColoursButMarksDarkOnLight) {
   FillText(video);
   video.setCell(0, 0, host::Cell{'X', 0x70});  // black on light grey
   Renderer r(Caps(TermCaps::Colour::None));
-  const std::string out = Render(r, video);
-  for (int p : SgrParams(out)) EXPECT_TRUE(p == 0 || p == 5 || p == 7) << "SGR " << p;
   TerminalScreen screen(25, 80);
-  screen.feed(out);
+  screen.feed(Render(r, video));
+  for (int p : screen.renditionValues()) EXPECT_TRUE(p == 0 || p == 5 || p == 7) << "SGR " << p;
   EXPECT_TRUE(screen.at(0, 0).reverse);
   EXPECT_FALSE(screen.at(0, 1).reverse);
   for (int row = 0; row < 25; ++row) {

@@ -154,7 +154,12 @@ void TerminalScreen::scrollUp(int rows) {
 void TerminalScreen::selectRendition(const host::CsiSequence& seq) {
   // The parser keeps as many parameters as its array holds: a full one may have lost some.
   EXPECT_LT(seq.count, host::CsiSequence::kMaxParams) << Describe(seq);
-  if (seq.count == 0) pen_ = Cell{};
+  if (seq.count == 0) {
+    pen_ = Cell{};
+    renditionValues_.push_back(0);
+  }
+  renditionValues_.insert(renditionValues_.end(), seq.params.begin(),
+                          seq.params.begin() + static_cast<std::ptrdiff_t>(seq.count));
   for (std::size_t k = 0; k < seq.count; ++k) {
     const int v = seq.params[k];
     if (v == 0) {

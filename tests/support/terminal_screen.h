@@ -37,6 +37,8 @@ class TerminalScreen final : private host::VtHandler {
   int row() const { return row_; }
   int col() const { return col_; }
   bool cursorVisible() const { return cursorVisible_; }
+  // Every SGR parameter received, in order ("CSI m" counts as 0).
+  const std::vector<int>& renditionValues() const { return renditionValues_; }
 
  private:
   void text(std::string_view bytes) override;
@@ -57,6 +59,7 @@ class TerminalScreen final : private host::VtHandler {
   int row_ = 0, col_ = 0;
   int top_ = 0, bottom_;  // the scroll region
   bool cursorVisible_ = true;
+  std::vector<int> renditionValues_;
   host::VtParser parser_{*this};
   host::utf8::Decoder utf8_;
 };
