@@ -13,8 +13,8 @@
 #include "frontends/terminal/pixels.h"
 #include "frontends/terminal/render.h"
 #include "host/cp437.h"
-#include "host/utf8.h"
 #include "host/video.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -24,198 +24,7 @@ using ::testing::Not;
 using host::Rgb;
 using term::Renderer;
 using term::TermCaps;
-
-// A VT screen that understands what the renderer may send: cursor moves, SGR colours (16
-// and truecolor), erase, scroll region and scroll up, no autowrap. It shows whether the
-// output brings a terminal to the picture the video holds.
-class Screen {
- public:
-  struct Cell {
-    char32_t ch = ' ';
-    Rgb fg{170, 170, 170};
-    Rgb bg{0, 0, 0};
-    bool blink = false;
-    bool reverse = false;
-  };
-
-  Screen(int rows, int cols) : rows_(rows), cols_(cols), cells_(rows * cols), bottom_(rows - 1) {}
-
-  void feed(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b == 0x1b) {
-        i = escape(s, i);
-      } else if (b == '\r') {
-        col_ = 0;
-        ++i;
-      } else if (b == '\n') {
-        lineFeed();
-        ++i;
-      } else {
-        char32_t code = b;
-        int len = 1;
-        if (b >= 0xF0)
-          code = b & 7, len = 4;
-        else if (b >= 0xE0)
-          code = b & 15, len = 3;
-        else if (b >= 0xC0)
-          code = b & 31, len = 2;
-        for (int k = 1; k < len; ++k) code = (code << 6) | (s[i + k] & 0x3F);
-        i += len;
-        Cell& c = at(row_, col_);
-        c = pen_;
-        c.ch = code;
-        if (col_ < cols_ - 1) ++col_;  // autowrap off: the cursor stays in the last column
-      }
-    }
-  }
-
-  Cell& at(int r, int c) { return cells_[r * cols_ + c]; }
-  std::string rowText(int r) {
-    std::string out;
-    for (int c = 0; c < cols_; ++c) host::utf8::Append(out, at(r, c).ch);
-    return out;
-  }
-  int row() const { return row_; }
-  int col() const { return col_; }
-  bool cursorVisible() const { return cursorVisible_; }
-  int sixels() const { return sixels_; }
-
- private:
-  static Rgb Ansi(int n) {
-    // ANSI order (black, red, green, yellow, blue, magenta, cyan, white) in the PC's colours.
-    static constexpr uint8_t kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return host::TextColour(static_cast<uint8_t>(kPc[n & 7] + (n & 8)));
-  }
-
-  void lineFeed() {
-    if (row_ == bottom_) {
-      scrollUp(1);
-    } else if (row_ < rows_ - 1) {
-      ++row_;
-    }
-  }
-
-  void scrollUp(int n) {
-    for (int k = 0; k < n; ++k) {
-      for (int r = top_; r < bottom_; ++r) {
-        for (int c = 0; c < cols_; ++c) at(r, c) = at(r + 1, c);
-      }
-      for (int c = 0; c < cols_; ++c) at(bottom_, c) = Cell{' ', pen_.fg, pen_.bg};
-    }
-  }
-
-  std::size_t escape(const std::string& s, std::size_t i) {
-    const char kind = s[i + 1];
-    if (kind == 'P' || kind == '_') {  // DCS (sixel) or APC (kitty): skip to ST
-      if (kind == 'P') ++sixels_;
-      return s.find("\x1b\\", i + 2) + 2;
-    }
-    EXPECT_EQ(kind, '[') << "unexpected escape at " << i;
-    std::size_t j = i + 2;
-    while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
-    const std::string params = s.substr(i + 2, j - i - 2);
-    const char final = s[j];
-    std::vector<int> n;
-    if (!params.empty() && params[0] != '?') {
-      std::size_t p = 0;
-      while (p <= params.size()) {
-        std::size_t e = params.find(';', p);
-        if (e == std::string::npos) e = params.size();
-        n.push_back(e > p ? std::stoi(params.substr(p, e - p)) : 0);
-        p = e + 1;
-      }
-    }
-    auto arg = [&](std::size_t k, int def) { return k < n.size() && n[k] > 0 ? n[k] : def; };
-    switch (final) {
-      case 'H':
-        row_ = std::min(arg(0, 1), rows_) - 1;
-        col_ = std::min(arg(1, 1), cols_) - 1;
-        break;
-      case 'J':
-        EXPECT_EQ(arg(0, 0), 2);
-        for (Cell& c : cells_) c = Cell{' ', pen_.fg, pen_.bg};  // erase in the current colours
-        break;
-      case 'r':
-        top_ = arg(0, 1) - 1;
-        bottom_ = arg(1, rows_) - 1;
-        row_ = col_ = 0;
-        break;
-      case 'S':
-        scrollUp(arg(0, 1));
-        break;
-      case 'm':
-        sgr(n);
-        break;
-      case 'h':
-      case 'l':
-        if (params == "?25") cursorVisible_ = final == 'h';
-        break;
-      case 'q':
-        break;  // cursor shape
-      default:
-        ADD_FAILURE() << "unexpected sequence " << params << final;
-    }
-    return j + 1;
-  }
-
-  void sgr(const std::vector<int>& n) {
-    if (n.empty()) pen_ = Cell{};
-    for (std::size_t k = 0; k < n.size(); ++k) {
-      const int v = n[k];
-      if (v == 0)
-        pen_ = Cell{};
-      else if (v == 5)
-        pen_.blink = true;
-      else if (v == 7)
-        pen_.reverse = true;
-      else if (v >= 30 && v <= 37)
-        pen_.fg = Ansi(v - 30);
-      else if (v >= 90 && v <= 97)
-        pen_.fg = Ansi(v - 90 + 8);
-      else if (v >= 40 && v <= 47)
-        pen_.bg = Ansi(v - 40);
-      else if (v >= 100 && v <= 107)
-        pen_.bg = Ansi(v - 100 + 8);
-      else if ((v == 38 || v == 48) && k + 4 < n.size() && n[k + 1] == 2) {
-        const Rgb c{static_cast<uint8_t>(n[k + 2]), static_cast<uint8_t>(n[k + 3]),
-                    static_cast<uint8_t>(n[k + 4])};
-        (v == 38 ? pen_.fg : pen_.bg) = c;
-        k += 4;
-      } else {
-        ADD_FAILURE() << "unexpected SGR " << v;
-      }
-    }
-  }
-
-  int rows_, cols_;
-  std::vector<Cell> cells_;
-  int bottom_;
-  Cell pen_;
-  int row_ = 0, col_ = 0;
-  int top_ = 0;
-  bool cursorVisible_ = true;
-  int sixels_ = 0;
-};
-
-// The parameters of every SGR sequence in `out`.
-std::vector<int> SgrParams(const std::string& out) {
-  std::vector<int> params;
-  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos;) {
-    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
-    if (end != std::string::npos && out[end] == 'm') {
-      std::string body = out.substr(at + 2, end - at - 2);
-      for (std::size_t p = 0; p <= body.size();) {
-        std::size_t e = body.find(';', p);
-        if (e == std::string::npos) e = body.size();
-        params.push_back(e > p ? std::stoi(body.substr(p, e - p)) : 0);
-        p = e + 1;
-      }
-    }
-    at += 2;
-  }
-  return params;
-}
+using testsupport::TerminalScreen;
 
 TermCaps Caps(TermCaps::Colour colour) {
   TermCaps caps;
@@ -235,11 +44,11 @@ void FillText(host::Video& video) {
 }
 
 // The terminal shows video rows `top`.. on its rows 0..: characters and both colours.
-void ExpectShows(Screen& screen, host::Video& video, int rows, int top = 0) {
+void ExpectShows(const TerminalScreen& screen, host::Video& video, int rows, int top = 0) {
   for (int tr = 0; tr < rows; ++tr) {
     for (int c = 0; c < host::kTextCols; ++c) {
       const host::Cell v = video.cell(tr + top, c);
-      Screen::Cell& t = screen.at(tr, c);
+      const TerminalScreen::Cell& t = screen.at(tr, c);
       ASSERT_EQ(t.ch, host::Cp437ToUnicode(v.ch)) << "row " << tr << " col " << c;
       ASSERT_EQ(t.fg, host::TextColour(v.attr & 15)) << "row " << tr << " col " << c;
       ASSERT_EQ(t.bg, host::TextColour((v.attr >> 4) & 7)) << "row " << tr << " col " << c;
@@ -261,7 +70,7 @@ TEST(Renderer, TextModeInBothColourModelsMatchesTheVideo) {
     video.setCell(3, 4, host::Cell{0xC9, 0x9E});  // a box corner, blinking yellow on blue
     video.setCell(3, 5, host::Cell{0x01, 0x07});  // a smiley
     Renderer r(Caps(colour));
-    Screen screen(25, 80);
+    TerminalScreen screen(25, 80);
     screen.feed(Render(r, video));
     ExpectShows(screen, video, 25);
     EXPECT_EQ(screen.at(3, 4).ch, U'\u2554');
@@ -273,7 +82,7 @@ TEST(Renderer, WritesOnlyWhatChanged) {
   host::Video video;
   FillText(video);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   const std::string first = Render(r, video);
   screen.feed(first);
 
@@ -291,7 +100,7 @@ TEST(Renderer, ScrollsUseTheScrollRegionAndKeepRow25) {
   host::Video video;
   FillText(video);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   const std::string full = Render(r, video);
   screen.feed(full);
   for (int k = 0; k < 3; ++k) video.scrollText(0, 23, host::Cell{' ', 0x17});
@@ -314,10 +123,9 @@ TEST(Renderer, NoColourSendsNoColoursButMarksDarkOnLight) {
   FillText(video);
   video.setCell(0, 0, host::Cell{'X', 0x70});  // black on light grey
   Renderer r(Caps(TermCaps::Colour::None));
-  const std::string out = Render(r, video);
-  for (int p : SgrParams(out)) EXPECT_TRUE(p == 0 || p == 5 || p == 7) << "SGR " << p;
-  Screen screen(25, 80);
-  screen.feed(out);
+  TerminalScreen screen(25, 80);
+  screen.feed(Render(r, video));
+  for (int p : screen.renditionValues()) EXPECT_TRUE(p == 0 || p == 5 || p == 7) << "SGR " << p;
   EXPECT_TRUE(screen.at(0, 0).reverse);
   EXPECT_FALSE(screen.at(0, 1).reverse);
   for (int row = 0; row < 25; ++row) {
@@ -330,7 +138,7 @@ TEST(Renderer, NoColourSendsNoColoursButMarksDarkOnLight) {
 TEST(Renderer, CursorShownWhereAndWhenTheVideoShowsIt) {
   host::Video video;
   Renderer r(Caps(TermCaps::Colour::TrueColour));
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   screen.feed(Render(r, video));
   EXPECT_FALSE(screen.cursorVisible());
   video.setCursorPosition(7, 33);
@@ -354,7 +162,7 @@ TEST(Renderer, TwentyFourRowsFollowTheCursorOntoRow25) {
   FillText(video);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
   r.resize(24, 80);
-  Screen screen(24, 80);
+  TerminalScreen screen(24, 80);
   video.setCursorPosition(22, 0);
   screen.feed(Render(r, video));
   ExpectShows(screen, video, 24, 0);
@@ -376,7 +184,7 @@ TEST(Renderer, TooSmallShowsAMessageAndResumesWhenLargeEnough) {
   Renderer r(Caps(TermCaps::Colour::TrueColour));
   for (auto [rows, cols] : {std::pair{23, 80}, std::pair{30, 79}, std::pair{10, 40}}) {
     r.resize(rows, cols);
-    Screen small(rows, cols);
+    TerminalScreen small(rows, cols);
     const std::string out = Render(r, video);
     small.feed(out);
     std::string all;
@@ -395,7 +203,7 @@ TEST(Renderer, TooSmallShowsAMessageAndResumesWhenLargeEnough) {
     EXPECT_EQ(Render(r, video), "") << "the message is written once";
   }
   r.resize(25, 80);
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   screen.feed(Render(r, video));
   ExpectShows(screen, video, 25);
 }
@@ -405,7 +213,7 @@ TEST(Renderer, LargerTerminalDrawsAtTopLeftAndEndsBelowTheScreen) {
   FillText(video);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
   r.resize(40, 120);
-  Screen screen(40, 120);
+  TerminalScreen screen(40, 120);
   const host::Frame f = video.frame(true);
   std::string out;
   r.render(f, out);
@@ -424,7 +232,7 @@ TEST(Renderer, FinishKeepsTheWholeScreenAboveThePrompt) {
     FillText(video);
     Renderer r(Caps(TermCaps::Colour::TrueColour));
     r.resize(rows, 80);
-    Screen screen(rows, 80);
+    TerminalScreen screen(rows, 80);
     const host::Frame f = video.frame(true);
     std::string out;
     r.render(f, out);
@@ -441,7 +249,7 @@ TEST(Renderer, FinishAfterTheScreenWasClearedLeavesTheCursorAtTheTop) {
   host::Video video;
   FillText(video);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   screen.feed(Render(r, video));
   video.setMode(0);  // the return to text mode clears the screen
   const host::Frame f = video.frame(true);
@@ -462,7 +270,7 @@ TEST(Renderer, GraphicsTextAsTextInPaletteColours) {
   video.drawGlyph(2, 5, 'A', 7, 0);
   video.drawGlyph(2, 6, 0xB2, 14, 0);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   screen.feed(Render(r, video));
   EXPECT_EQ(screen.at(2, 5).ch, U'A');
   EXPECT_EQ(screen.at(2, 5).fg, host::EgaColour(7));
@@ -496,8 +304,8 @@ TEST(Renderer, GraphicsTypingCursorShowsWithAndWithoutColours) {
     video.drawGlyph(4, 10, 'A', 1, 0);
     Renderer colour(Caps(TermCaps::Colour::TrueColour));
     Renderer plain(Caps(TermCaps::Colour::None));
-    Screen withColour(25, 80);
-    Screen without(25, 80);
+    TerminalScreen withColour(25, 80);
+    TerminalScreen without(25, 80);
     video.complementCell(4, 11, mode == 2 ? 1 : 15);
     withColour.feed(Render(colour, video));
     without.feed(Render(plain, video));
@@ -521,7 +329,7 @@ TEST(Renderer, PaletteChangeRecoloursTheScreen) {
   video.setMode(9);
   video.drawGlyph(4, 4, 'M', 7, 0);
   Renderer r(Caps(TermCaps::Colour::TrueColour));
-  Screen screen(25, 80);
+  TerminalScreen screen(25, 80);
   screen.feed(Render(r, video));
   EXPECT_EQ(screen.at(4, 4).bg, (Rgb{0, 0, 0}));
   video.setPaletteRegister(0, 1);
@@ -685,6 +493,14 @@ Decoded DecodeSixel(const std::string& s) {
   return d;
 }
 
+// The sixel pictures in `out`, each a DCS string (ESC P). The parser under the screen swallows
+// those strings whole, so they are counted here.
+int SixelPictures(const std::string& out) {
+  int pictures = 0;
+  for (std::size_t at = 0; (at = out.find("\x1bP", at)) != std::string::npos; at += 2) ++pictures;
+  return pictures;
+}
+
 TEST(Pixels, SixelRoundTrip) {
   term::IndexedImage image;
   image.width = 37;
@@ -719,14 +535,15 @@ TEST(Pixels, SixelBandsCoverChangedRowsOnlyWhereTheTerminalKeepsTheRest) {
     caps.sixelKeepsUnderEmptyBands = keeps;
     Renderer r(caps);
     r.resize(30, 80);
-    Screen screen(30, 80);
+    TerminalScreen screen(30, 80);
     video.drawGlyph(2, 1, 'A', 14, 0);
-    screen.feed(Render(r, video));
-    EXPECT_EQ(screen.sixels(), 1);
+    const std::string first = Render(r, video);
+    screen.feed(first);
+    EXPECT_EQ(SixelPictures(first), 1);
     video.drawGlyph(12, 3, 'Q', 15, 0);
     const std::string out = Render(r, video);
     screen.feed(out);
-    EXPECT_EQ(screen.sixels(), 2);
+    EXPECT_EQ(SixelPictures(out), 1);
     ASSERT_THAT(out, HasSubstr("\x1b[1H\x1bP"));
     const Decoded d = DecodeSixel(out.substr(out.find("\x1bP")));
     EXPECT_EQ(d.width, 640);
