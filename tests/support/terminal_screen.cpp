@@ -33,6 +33,13 @@ TerminalScreen::TerminalScreen(int rows, int cols)
     : rows_(rows), cols_(cols), cells_(rows * cols), bottom_(rows - 1) {}
 
 void TerminalScreen::feed(std::string_view bytes) {
+  // The parser swallows control strings whole; of those the renderer sends only pictures
+  // (DCS for sixel, APC for kitty), so a title, a privacy message or a start-of-string is a
+  // fault here.
+  for (const std::string_view introducer : {"\x1b]", "\x1b^", "\x1bX"}) {
+    EXPECT_EQ(bytes.find(introducer), std::string_view::npos)
+        << "a control string the renderer never sends: " << testing::PrintToString(introducer);
+  }
   parser_.feed(bytes);
   EXPECT_TRUE(parser_.idle()) << "the output ends inside a sequence";
   EXPECT_TRUE(utf8_.idle()) << "the output ends inside a character";
