@@ -273,8 +273,9 @@ bool ReadLine(History& history, std::string& line) {
       edited.show("", 0);
     } else if (c >= 0x20) {
       pending += static_cast<char>(c);
-      if (pending.size() >= base::utf8::SequenceLength(static_cast<unsigned char>(pending[0])))
+      if (pending.size() >= base::utf8::SequenceLength(static_cast<unsigned char>(pending[0]))) {
         type();
+      }
     }
   }
 }
