@@ -55,11 +55,11 @@ int CopyData(int in, int out, const CopyRequest& request, CopyMethods& methods, 
   // The end of the source: short of what an exact copy wants, it is a failure.
   auto ended = [&] { return exact && copied < expected ? EIO : 0; };
   if (exact && expected == 0) return 0;
-  if (request.fresh && methods.clone) {
+  if (request.fresh && !exact && methods.clone) {  // a clone takes all of the file
     struct stat cloned {};
     if (ioctl(out, FICLONE, in) == 0 && fstat(out, &cloned) == 0) {
       copied = cloned.st_size;
-      return ended();
+      return 0;
     }
     if (Unsupported(errno)) methods.clone = false;
   }
