@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "host/base/ascii.h"
+#include "host/base/host_path.h"
 
 namespace host {
 namespace {
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
 
 std::string Join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
@@ -29,28 +26,22 @@ bool HostCanHold(std::string_view name) {
   return name.find('\0') == std::string_view::npos;
 }
 
-// False with errno set: ENOTDIR for anything but a directory.
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return true;
-  errno = ENOTDIR;
-  return false;
+}  // namespace
+
+bool IsDosSeparator(char c) {
+  return c == '\\' || c == '/';
 }
 
-// The last component of a DOS path, after its last separator or its drive.
-std::string_view LastComponent(std::string_view dosPath) {
+DosPathParts SplitDosPath(std::string_view dosPath) {
   size_t cut = dosPath.size() >= 2 && dosPath[1] == ':' ? 2 : 0;
   for (size_t i = dosPath.size(); i > cut; --i) {
-    if (IsSeparator(dosPath[i - 1])) {
+    if (IsDosSeparator(dosPath[i - 1])) {
       cut = i;
       break;
     }
   }
-  return dosPath.substr(cut);
+  return {dosPath.substr(0, cut), dosPath.substr(cut)};
 }
-
-}  // namespace
 
 bool IsReservedDeviceName(std::string_view name) {
   name = name.substr(0, name.find('.'));
@@ -64,7 +55,7 @@ bool IsReservedDeviceName(std::string_view name) {
 }
 
 std::string DeviceHostPath(std::string_view dosPath) {
-  std::string_view last = LastComponent(dosPath);
+  std::string_view last = SplitDosPath(dosPath).last;
   if (!last.empty() && last.back() == ':') last.remove_suffix(1);
   const char* device = EqualsNoCase(last, "NUL")   ? "/dev/null"
                        : EqualsNoCase(last, "CON") ? "/dev/tty"
@@ -172,14 +163,14 @@ DosPath Resolve(std::string_view dosPath) {
     result.error = DosPathError::PathNotFound;
     return result;
   }
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
-  result.endsWithSeparator = !rest.empty() && IsSeparator(rest.back());
+  const bool absolute = !rest.empty() && IsDosSeparator(rest.front());
+  result.endsWithSeparator = !rest.empty() && IsDosSeparator(rest.back());
 
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (start < rest.size()) {
     size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
     if (end > start) parts.push_back(rest.substr(start, end - start));
     start = end + 1;
   }
@@ -200,7 +191,7 @@ DosPath Resolve(std::string_view dosPath) {
       }
     }
     current = Join(current, name);
-    if (!last && !IsDirectory(current)) {
+    if (!last && !base::IsDirectory(current)) {
       result.error = DosPathError::PathNotFound;
       result.lookupError = errno;
       return result;

@@ -47,6 +47,18 @@ struct DosPath {
 
 DosPath Resolve(std::string_view dosPath);
 
+// `\` or `/`.
+bool IsDosSeparator(char c);
+
+// A DOS path cut after its last separator, or after its drive when it has none: the
+// directory part keeps the separator, so that "\name" still names the root ("C:", "\",
+// "a\b\"), and the last component is what follows ("" for a path that ends in a separator).
+struct DosPathParts {
+  std::string_view directory;
+  std::string_view last;
+};
+DosPathParts SplitDosPath(std::string_view dosPath);
+
 // The name in directory `dir` (a host path) that `name` denotes by the rules above: `name`
 // itself when it exists, else the case-insensitive match first in byte order, else empty
 // with errno saying why (ENOENT when no such name is there).

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/base/channel.h"
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
@@ -33,8 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
-constexpr int kChannelFd = 3;  // DIRMGR_CHANNEL in the child
-constexpr const char* kChannelVariable = "DIRMGR_CHANNEL=";
+using base::kChannelFd;
+constexpr std::size_t kChannelVariableLength = sizeof base::kChannelVariable - 1;
 // While keys wait for a child that may take them but says nothing, look again this often.
 constexpr int kFeedRecheckMs = 20;
 // After the child has ended, output still comes until every holder of the terminal has
@@ -205,11 +206,12 @@ class Session {
 
     std::vector<std::string> env;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, kChannelVariable, std::strlen(kChannelVariable)) != 0) {
+      if (std::strncmp(*entry, base::kChannelVariable, kChannelVariableLength) != 0 ||
+          (*entry)[kChannelVariableLength] != '=') {
         env.emplace_back(*entry);
       }
     }
-    env.push_back(std::string(kChannelVariable) + std::to_string(kChannelFd));
+    env.push_back(std::string(base::kChannelVariable) + "=" + std::to_string(kChannelFd));
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -351,7 +353,7 @@ class Session {
         if (criticalNext_) {
           criticalCode_ = byte;
           criticalNext_ = false;
-        } else if (byte == 'K') {
+        } else if (byte == base::kChannelKeyWait) {
           protocolSeen_ = true;
           lastAsked_ = Clock::now();
           idleReported_ = false;
@@ -361,7 +363,7 @@ class Session {
           } else {
             ++waiting_;
           }
-        } else if (byte == 'C') {
+        } else if (byte == base::kChannelCritical) {
           criticalNext_ = true;
         }
       }

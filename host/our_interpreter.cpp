@@ -1,6 +1,5 @@
 #include "host/our_interpreter.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/base/host_path.h"
 #include "host/own_files.h"
 
 namespace host {
@@ -16,25 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsExecutableFile(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The file a bare name runs, by PATH's directories in order (an empty entry is the current
-// directory); empty when none holds it.
+// The file a bare name runs, by PATH's directories in order; empty when none holds it.
 fs::path FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
-  std::string_view rest(path);
-  for (;;) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view dir = rest.substr(0, colon);
-    const fs::path candidate = (dir.empty() ? fs::path(".") : fs::path(dir)) / name;
-    if (IsExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) return {};
-    rest.remove_prefix(colon + 1);
-  }
+  return base::FindExecutable(base::SearchDirectories(path), name);
 }
 
 void NameDircmd() {

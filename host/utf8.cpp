@@ -1,5 +1,7 @@
 #include "host/utf8.h"
 
+#include "host/base/utf8_bytes.h"
+
 namespace host::utf8 {
 
 void Decoder::reset() {
@@ -33,23 +35,16 @@ Decoder::Step Decoder::feed(uint8_t byte) {
     ended_ = true;
     return Step::Char;
   }
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    need_ = 1;
-    code_ = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    need_ = 2;
-    code_ = byte & 0x0F;
-    if (byte == 0xE0) low_ = 0xA0;   // no overlong forms
-    if (byte == 0xED) high_ = 0x9F;  // no surrogates
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    need_ = 3;
-    code_ = byte & 0x07;
-    if (byte == 0xF0) low_ = 0x90;
-    if (byte == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
-  } else {
-    ended_ = true;  // never the start of a valid sequence
+  if (byte < 0xC2 || byte > 0xF4) {  // never the start of a valid sequence
+    ended_ = true;
     return Step::Invalid;
   }
+  need_ = static_cast<int>(base::utf8::SequenceLength(byte)) - 1;
+  code_ = byte & (0x3F >> need_);  // the lead byte's share of the code point
+  if (byte == 0xE0) low_ = 0xA0;   // no overlong forms
+  if (byte == 0xED) high_ = 0x9F;  // no surrogates
+  if (byte == 0xF0) low_ = 0x90;
+  if (byte == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
   return Step::More;
 }
 

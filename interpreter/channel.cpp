@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 
+#include "host/base/channel.h"
+
 namespace dircmd {
 namespace {
 
 int ChannelFd() {
-  const char* value = getenv("DIRMGR_CHANNEL");
+  const char* value = getenv(base::kChannelVariable);
   if (value == nullptr || *value == '\0') return -1;
   char* end = nullptr;
   long fd = strtol(value, &end, 10);
@@ -35,7 +37,7 @@ void SendOnChannel(std::string_view record) {
 void SignalKeyWait(int fd) {
   pollfd p{fd, POLLIN, 0};
   if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) return;
-  SendOnChannel("K");
+  SendOnChannel(std::string_view(&base::kChannelKeyWait, 1));
 }
 
 }  // namespace dircmd

@@ -1,8 +1,9 @@
 #pragma once
 #include <string_view>
 
-// The channel to the program that started us: DIRMGR_CHANNEL names an open descriptor on
-// which we send one-byte records ("K": we wait for a key) and the codes of device failures.
+// The channel to the program that started us (host/base/channel.h): DIRMGR_CHANNEL names an
+// open descriptor on which we send one-byte records ("K": we wait for a key) and the codes of
+// device failures.
 namespace dircmd {
 
 // Whether there is one: we then run on the screen of the program that started us, which

@@ -1,8 +1,8 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/base/host_path.h"
 #include "interpreter/commands.h"
 #include "interpreter/errors.h"
 #include "interpreter/output.h"
@@ -28,14 +28,11 @@ int Cd(const Invocation& inv) {
   }
   auto p = ResolveDrive(inv.args[0], false);
   if (!p) return 1;
-  struct stat st {};
   int err = ENOENT;
   if (p->error != host::DosPathError::None) {
     err = p->lookupError;
-  } else if (stat(p->hostPath.c_str(), &st) != 0) {
+  } else if (!base::IsDirectory(p->hostPath)) {
     err = errno;
-  } else if (!S_ISDIR(st.st_mode)) {
-    err = ENOTDIR;
   } else if (chdir(p->hostPath.c_str()) != 0) {
     err = errno;
   } else {

@@ -1,7 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,15 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/base/host_path.h"
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
 #include "interpreter/commands.h"
+#include "interpreter/copy_data.h"
 #include "interpreter/critical.h"
 #include "interpreter/errors.h"
 #include "interpreter/keyboard.h"
@@ -76,96 +75,6 @@ struct CopyProgress {
     });
   }
 };
-
-// The kernel copies in pieces of about a tenth of a second, so that on a slow disk the
-// progress line moves and Ctrl+C is seen soon, while a fast disk still copies in large ones.
-class Pieces {
- public:
-  size_t next() {
-    startNs_ = MonotonicNs();
-    return size_;
-  }
-  void took() {
-    const long long ns = MonotonicNs() - startNs_;
-    if (ns < 50'000'000 && size_ < kLargest) size_ *= 2;
-    if (ns > 200'000'000 && size_ > kSmallest) size_ /= 2;
-  }
-
- private:
-  static constexpr size_t kSmallest = 1 << 20;
-  static constexpr size_t kLargest = 1 << 28;
-  size_t size_ = 8 << 20;
-  long long startNs_ = 0;
-};
-
-// What COPY learns of the file systems as it goes, so that a clone or a kernel copy that
-// they do not offer is not tried again for every file.
-struct CopyMethods {
-  bool clone = true;
-  bool kernelCopy = true;
-  std::unique_ptr<char[]> buffer;  // for plain reads and writes
-};
-
-bool Unsupported(int err) {
-  return err == EOPNOTSUPP || err == ENOTTY || err == EINVAL || err == EXDEV || err == ENOSYS ||
-         err == EBADF;
-}
-
-// Copies the data to the end of `in`, which held `expected` bytes when it was opened (0 for
-// files that tell no size); returns 0 or the errno of the failure, and in `copied` how much
-// was copied. A reflink first (into a `fresh` file), then the kernel's own copy, then plain
-// reads and writes for file systems and devices that offer neither, and to tell a failed
-// read from a failed write when the kernel's copy fails.
-int CopyData(int in, int out, off_t expected, bool fresh, CopyMethods& methods, off_t& copied,
-             bool& readFailed, CopyProgress& progress) {
-  readFailed = false;
-  copied = 0;
-  if (fresh && methods.clone) {
-    struct stat cloned {};
-    if (ioctl(out, FICLONE, in) == 0 && fstat(out, &cloned) == 0) {
-      copied = cloned.st_size;
-      return 0;
-    }
-    if (Unsupported(errno)) methods.clone = false;
-  }
-  Pieces pieces;
-  while (methods.kernelCopy) {
-    if (Interrupted()) return EINTR;
-    size_t want = pieces.next();
-    if (expected > copied) want = std::min(want, static_cast<size_t>(expected - copied));
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, want, 0);
-    pieces.took();
-    if (n > 0) {
-      copied += n;
-      progress.advance(copied);
-      if (copied == expected) return 0;  // a file that grew meanwhile fails as changed anyway
-      continue;
-    }
-    if (n == 0) return 0;
-    if (errno == EINTR) continue;
-    if (Unsupported(errno)) methods.kernelCopy = false;
-    break;
-  }
-  constexpr size_t kChunk = 256 << 10;  // what a slow disk or a pipe takes in a moment
-  if (!methods.buffer) methods.buffer.reset(new char[kChunk]);
-  for (;;) {
-    if (Interrupted()) return EINTR;
-    ssize_t n = read(in, methods.buffer.get(), kChunk);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      readFailed = true;
-      return errno;
-    }
-    size_t written = 0;
-    const int err =
-        base::WriteAll(out, std::string_view(methods.buffer.get(), static_cast<size_t>(n)),
-                       {.stop = Interrupted}, &written);
-    copied += static_cast<off_t>(written);
-    if (err != 0) return err;
-    progress.advance(copied);
-  }
-}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -290,8 +199,12 @@ CopyResult CopyOne(const Source& source, base::UniqueFd& in, Destinations& dests
     bool readFailed = false;
     off_t copied = 0;
     const off_t expected = source.device ? 0 : source.start.st_size;
-    int err =
-        CopyData(in.get(), out.fd(), expected, out.fresh(), methods, copied, readFailed, progress);
+    CopyRequest request;
+    request.expected = expected;
+    request.fresh = out.fresh();
+    request.stop = Interrupted;
+    request.progress = [&progress](off_t done) { progress.advance(done); };
+    int err = CopyData(in.get(), out.fd(), request, methods, copied, readFailed);
     // A source that changed while it was copied gives a target that matches neither its old
     // nor its new content: fail it, and keep the old target.
     // Files that tell no size (of /proc) are copied to their end as they are.
@@ -352,8 +265,8 @@ bool Targets(const Invocation& inv, const Selection& sel, const std::string& sou
     return true;
   };
   auto toDevice = [&](const std::string& device) {
-    dests.names.assign(count, device.substr(device.rfind('/') + 1));
-    return openDirectory(DirectoryOf(device));
+    dests.names.assign(count, std::string(base::LastComponent(device)));
+    return openDirectory(base::DirectoryOf(device));
   };
   if (!targetDevice.empty()) return toDevice(targetDevice);
   auto target = ResolveDrive(inv.args.size() > 1 ? inv.args[1] : "", true);
@@ -370,10 +283,10 @@ bool Targets(const Invocation& inv, const Selection& sel, const std::string& sou
     return false;
   }
   const std::string& targetPath = target->hostPath;
-  const std::string last = targetPath.substr(targetPath.rfind('/') + 1);  // all when no '/'
+  const std::string last(base::LastComponent(targetPath));
   if (!sourceDevice.empty() && targetIsDirectory) return toDevice(sourceDevice);
   if (targetIsDirectory || HasWildcards(last)) {
-    const std::string targetDir = targetIsDirectory ? targetPath : DirectoryOf(targetPath);
+    const std::string targetDir = targetIsDirectory ? targetPath : base::DirectoryOf(targetPath);
     host::NameFinder names(targetDir, count >= kReadTargetDirectoryFrom);
     for (size_t i = 0; i < count; ++i) {
       const std::string& name = sel.entries[i].name;
@@ -386,7 +299,7 @@ bool Targets(const Invocation& inv, const Selection& sel, const std::string& sou
     if (!openDirectory(targetDir)) return false;
   } else {
     dests.names.assign(count, last);
-    if (!openDirectory(DirectoryOf(targetPath))) return false;
+    if (!openDirectory(base::DirectoryOf(targetPath))) return false;
   }
   // Several sources may go to one device or FIFO, which joins nothing on a disk.
   std::vector<std::string> sorted = dests.names;

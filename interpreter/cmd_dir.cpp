@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/base/unique_fd.h"
+#include "host/base/utf8_bytes.h"
 #include "interpreter/commands.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
@@ -55,12 +56,6 @@ class Pager {
   bool pause_;
   int lines_ = 0;
 };
-
-size_t DisplayWidth(std::string_view s) {
-  size_t width = 0;
-  for (unsigned char c : s) width += (c & 0xC0) != 0x80;
-  return width;
-}
 
 // A name as it is printed: the name itself unless it holds a byte that Visible changes.
 std::string_view Shown(std::string_view name, std::string& scratch) {
@@ -119,7 +114,8 @@ bool ShowWide(int dirFd, NameList& names, Totals& totals, Pager& pager) {
     const bool directory = IsDirectoryEntry(dirFd, names.name(i), names.type(i), true);
     names.setType(i, directory ? DT_DIR : DT_REG);
     ++(directory ? totals.dirs : totals.files);
-    widest = std::max(widest, DisplayWidth(Shown(names.view(i), scratch)) + (directory ? 2 : 0));
+    widest = std::max(
+        widest, base::utf8::CharacterCount(Shown(names.view(i), scratch)) + (directory ? 2 : 0));
   }
   names.sort();
   const size_t column = std::max<size_t>(16, widest + 2);
@@ -137,7 +133,7 @@ bool ShowWide(int dirFd, NameList& names, Totals& totals, Pager& pager) {
       going = pager.line(row);
       row.clear();
     } else {
-      row.append(column - DisplayWidth(name) - (directory ? 2 : 0), ' ');
+      row.append(column - base::utf8::CharacterCount(name) - (directory ? 2 : 0), ' ');
     }
   }
   return going;

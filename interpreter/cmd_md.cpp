@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "host/dospath.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
 #include "interpreter/output.h"
@@ -24,10 +25,9 @@ int Md(const Invocation& inv) {
   if (!p) return 1;
   // A directory named as a device would be taken for the device by any program that knows
   // the names, so DOS never made one.
-  std::string_view last = inv.args[0];
-  if (last.size() >= 2 && last[1] == ':') last.remove_prefix(2);
-  while (!last.empty() && (last.back() == '\\' || last.back() == '/')) last.remove_suffix(1);
-  last = last.substr(last.find_last_of("\\/") + 1);
+  std::string_view named = inv.args[0];
+  while (!named.empty() && host::IsDosSeparator(named.back())) named.remove_suffix(1);
+  const std::string_view last = host::SplitDosPath(named).last;
   if (p->error != host::DosPathError::None || p->exists || host::IsReservedDeviceName(last)) {
     Message("Unable to create directory");
     return 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/base/unique_fd.h"
+#include "host/base/utf8_bytes.h"
 #include "interpreter/channel.h"
 #include "interpreter/commands.h"
 #include "interpreter/console_text.h"
@@ -55,7 +56,7 @@ class Pages {
         ++rowsDone_;
         column_ = 0;
       } else {
-        bool advances = c >= 0x20 && (c & 0xC0) != 0x80 && c != 0x7F;
+        bool advances = c >= 0x20 && !base::utf8::IsContinuation(c) && c != 0x7F;
         if (advances && column_ == kColumns) {  // the terminal wraps here
           ++rowsDone_;
           column_ = 0;

@@ -1,7 +1,6 @@
 #include "interpreter/commands.h"
 
-#include <sys/stat.h>
-
+#include "host/base/host_path.h"
 #include "host/dospath.h"
 #include "interpreter/output.h"
 #include "interpreter/wildcard.h"
@@ -25,9 +24,7 @@ bool NamesPlaceFor(std::string_view path) {
   if (cut == std::string_view::npos) return false;
   if (path.substr(cut + 1).find_first_of(" \t") != std::string_view::npos) return false;
   host::DosPath dir = host::Resolve(path.substr(0, cut + 1));
-  struct stat st {};
-  return dir.error == host::DosPathError::None && dir.exists &&
-         stat(dir.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return dir.error == host::DosPathError::None && dir.exists && base::IsDirectory(dir.hostPath);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/base/channel.h"
 #include "interpreter/channel.h"
 #include "interpreter/keyboard.h"
 #include "interpreter/output.h"
@@ -24,7 +25,7 @@ CriticalAction CriticalError(int code, char drive, bool writing) {
   text += drive;
   Message(text);
   if (HaveChannel()) {
-    const char record[2] = {'C', static_cast<char>(code)};
+    const char record[2] = {base::kChannelCritical, static_cast<char>(code)};
     SendOnChannel(std::string_view(record, 2));
     return CriticalAction::Fail;
   }

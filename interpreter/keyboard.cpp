@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/base/ascii.h"
+#include "host/base/utf8_bytes.h"
 #include "host/key.h"
 #include "interpreter/channel.h"
 #include "interpreter/keys.h"
@@ -131,7 +132,7 @@ bool ReadConsoleText(std::string& text) {
       ended = true;
     } else if (key == host::ascii::Backspace || key == host::ascii::Delete) {
       if (line.empty()) continue;
-      while (line.size() > 1 && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) {
+      while (line.size() > 1 && base::utf8::IsContinuation(line.back())) {
         line.pop_back();
       }
       line.pop_back();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "host/base/utf8_bytes.h"
 #include "interpreter/output.h"
 #include "interpreter/signals.h"
 
@@ -27,19 +28,9 @@ bool TerminalIsOurs() {
   return fstat(STDOUT_FILENO, &out) != 0 || !(S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
 }
 
-size_t Columns(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // The first `columns` characters of `text`.
 std::string_view FirstColumns(std::string_view text, size_t columns) {
-  size_t i = 0;
-  for (size_t seen = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == columns) break;
-  }
-  return text.substr(0, i);
+  return text.substr(0, base::utf8::CharacterOffset(text, columns));
 }
 
 // One column less than the terminal has: writing the last column would wrap at once on some
@@ -91,12 +82,12 @@ void Progress::draw(const ProgressLine& line) {
   gDrawing = false;
   const size_t width = Width();
   std::string text;
-  const size_t figures = Columns(line.figures);
+  const size_t figures = base::utf8::CharacterCount(line.figures);
   if (!line.name.empty() && figures + 2 < width) {
     text += FirstColumns(Visible(line.name), width - figures - 2);
     text += "  ";
   }
-  text += FirstColumns(line.figures, width - Columns(text));
+  text += FirstColumns(line.figures, width - base::utf8::CharacterCount(text));
   RegisterProgressLine(STDERR_FILENO);  // before: a signal that cuts the line erases it too
   WriteAll(STDERR_FILENO, "\r" + text + "\x1b[K");
   gShown = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/utf8_bytes.h"
 #include "host/key.h"
 #include "interpreter/commands.h"
 #include "interpreter/keyboard.h"
@@ -17,24 +18,11 @@
 namespace dircmd {
 namespace {
 
-bool Continues(char c) {  // a UTF-8 continuation byte: part of the character before it
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+using base::utf8::IsContinuation;
 
 // Columns on the screen: one for each character.
-size_t Columns(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) n += !Continues(c);
-  return n;
-}
-
-// The byte offset of character `index` of `text`, or its size when it has fewer.
-size_t OffsetOfCharacter(const std::string& text, size_t index) {
-  size_t at = 0;
-  for (; at < text.size(); ++at) {
-    if (!Continues(text[at]) && index-- == 0) break;
-  }
-  return at;
+constexpr size_t Columns(std::string_view text) {
+  return base::utf8::CharacterCount(text);
 }
 
 // The line being typed and where the cursor is in it, echoed as it changes. The echo moves
@@ -50,8 +38,8 @@ class EditedLine {
     if (echo_) {
       size_t same = 0;
       while (same < text_.size() && same < next.size() && text_[same] == next[same]) ++same;
-      while (same > 0 && ((same < next.size() && Continues(next[same])) ||
-                          (same < text_.size() && Continues(text_[same])))) {
+      while (same > 0 && ((same < next.size() && IsContinuation(next[same])) ||
+                          (same < text_.size() && IsContinuation(text_[same])))) {
         --same;
       }
       std::string out;
@@ -101,7 +89,7 @@ class EditedLine {
   void eraseAt(size_t at) {  // the character that starts at `at`
     if (at >= text_.size()) return;
     size_t end = at + 1;
-    while (end < text_.size() && Continues(text_[end])) ++end;
+    while (end < text_.size() && IsContinuation(text_[end])) ++end;
     if (end == text_.size() && cursor_ == end) {
       text_.erase(at);
       cursor_ = at;
@@ -115,13 +103,13 @@ class EditedLine {
   size_t before(size_t at) const {
     if (at == 0) return 0;
     do --at;
-    while (at > 0 && Continues(text_[at]));
+    while (at > 0 && IsContinuation(text_[at]));
     return at;
   }
   size_t after(size_t at) const {
     if (at >= text_.size()) return text_.size();
     do ++at;
-    while (at < text_.size() && Continues(text_[at]));
+    while (at < text_.size() && IsContinuation(text_[at]));
     return at;
   }
 
@@ -150,14 +138,6 @@ class History {
   static constexpr size_t kKept = 200;
   std::vector<std::string> lines_;
 };
-
-// The bytes a UTF-8 character takes, by its first byte; 1 for a byte that starts none.
-size_t CharacterSize(unsigned char lead) {
-  if (lead >= 0xC0 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  return 1;
-}
 
 // The longest line: what can be handed on as one argument of a command line (the system's
 // limit for one, less its end), as "dircmd /C line" hands it.
@@ -222,7 +202,8 @@ void EditByExtendedKey(uint8_t scan, EditedLine& edited, Recall& recall,
     case host::scan::F3: {  // the last line, from the cursor's column on
       if (past.empty()) break;
       const std::string& last = past.back();
-      size_t from = OffsetOfCharacter(last, Columns(std::string_view(edited.text()).substr(0, at)));
+      size_t from =
+          base::utf8::CharacterOffset(last, Columns(std::string_view(edited.text()).substr(0, at)));
       if (from >= last.size()) break;
       std::string next = edited.text().substr(0, at) + last.substr(from);
       edited.show(next, next.size());
@@ -267,7 +248,8 @@ bool ReadLine(History& history, std::string& line) {
       if (line.size() + pending.size() <= kMaxLine) line += pending;
       return !line.empty();
     }
-    if (!pending.empty() && (key->isExtended() || !Continues(static_cast<char>(key->code)))) {
+    if (!pending.empty() &&
+        (key->isExtended() || !IsContinuation(static_cast<unsigned char>(key->code)))) {
       type();  // not UTF-8 after all
     }
     if (key->isExtended()) {
@@ -291,7 +273,9 @@ bool ReadLine(History& history, std::string& line) {
       edited.show("", 0);
     } else if (c >= 0x20) {
       pending += static_cast<char>(c);
-      if (pending.size() >= CharacterSize(static_cast<unsigned char>(pending[0]))) type();
+      if (pending.size() >= base::utf8::SequenceLength(static_cast<unsigned char>(pending[0]))) {
+        type();
+      }
     }
   }
 }

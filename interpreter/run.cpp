@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/base/ascii.h"
+#include "host/base/host_path.h"
 #include "host/base/unique_fd.h"
 #include "host/dospath.h"
 #include "interpreter/commands.h"
@@ -108,39 +108,23 @@ int RunBuiltin(const Command& command, const std::string& rest) {
   return kOutputFailed;
 }
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // A host program: a path (DOS or host form), or a name looked up on PATH, exactly in every
 // directory first, then without regard to case.
 std::string FindProgram(const std::string& word) {
   if (word.find_first_of("/\\:") != std::string::npos) {
     host::DosPath p = host::Resolve(word);
-    if (p.error == host::DosPathError::None && IsExecutableFile(p.hostPath)) {
+    if (p.error == host::DosPathError::None && base::IsExecutableFile(p.hostPath)) {
       return p.hostPath.find('/') == std::string::npos ? "./" + p.hostPath : p.hostPath;
     }
     return {};
   }
   const char* pathEnv = getenv("PATH");
-  std::string pathList = pathEnv != nullptr ? pathEnv : "/usr/local/bin:/usr/bin:/bin";
-  std::vector<std::string> dirs;
-  size_t start = 0;
-  for (;;) {
-    size_t colon = pathList.find(':', start);
-    std::string dir = pathList.substr(start, colon - start);
-    dirs.push_back(dir.empty() ? "." : dir);
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  for (const std::string& dir : dirs) {
-    std::string candidate = dir + "/" + word;
-    if (IsExecutableFile(candidate)) return candidate;
-  }
+  const std::vector<std::string> dirs =
+      base::SearchDirectories(pathEnv != nullptr ? pathEnv : "/usr/local/bin:/usr/bin:/bin");
+  if (std::string exact = base::FindExecutable(dirs, word); !exact.empty()) return exact;
   for (const std::string& dir : dirs) {
     std::string name = host::FindName(dir, word);
-    if (!name.empty() && IsExecutableFile(dir + "/" + name)) return dir + "/" + name;
+    if (!name.empty() && base::IsExecutableFile(dir + "/" + name)) return dir + "/" + name;
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "host/base/ascii.h"
+#include "host/base/host_path.h"
 #include "host/base/unique_fd.h"
 #include "interpreter/critical.h"
 #include "interpreter/dirscan.h"
@@ -19,28 +20,6 @@
 #include "interpreter/wildcard.h"
 
 namespace dircmd {
-namespace {
-
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// Splits "dir\mask" at the last separator (or after the drive); the separator stays with the
-// directory so that "\name" keeps meaning the root.
-void SplitLast(std::string_view arg, std::string_view& dir, std::string_view& last) {
-  size_t cut = 0;
-  if (arg.size() >= 2 && arg[1] == ':') cut = 2;
-  for (size_t i = arg.size(); i > cut; --i) {
-    if (IsSeparator(arg[i - 1])) {
-      cut = i;
-      break;
-    }
-  }
-  dir = arg.substr(0, cut);
-  last = arg.substr(cut);
-}
-
-}  // namespace
 
 std::optional<host::DosPath> ResolveDrive(std::string_view dosPath, bool writing) {
   for (;;) {
@@ -60,12 +39,6 @@ std::string DeviceFor(std::string_view dosPath) {
   return host::DeviceHostPath(dosPath);
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir == ".") return name;
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -81,28 +54,24 @@ std::string DosDirectoryName(const std::string& hostDir) {
 }
 
 std::string DosFileName(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  std::string out = DosDirectoryName(
-      slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash));
+  std::string out = DosDirectoryName(base::DirectoryOf(hostPath));
   if (out.empty() || out.back() != '\\') out += '\\';
-  return out + hostPath.substr(slash + 1);  // all of it when there is no '/'
+  out += base::LastComponent(hostPath);
+  return out;
 }
 
 SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names,
                           bool hiddenToo) {
-  std::string_view dirPart, last;
-  SplitLast(arg, dirPart, last);
+  const auto [dirPart, last] = host::SplitDosPath(arg);
   auto dir = ResolveDrive(dirPart, false);
   if (!dir) return SelectFailure::Reported;
   out.drive = dir->drive;
-  struct stat st {};
   if (dir->error != host::DosPathError::None) {
     return IsDenied(dir->lookupError) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
   }
-  if (stat(dir->hostPath.c_str(), &st) != 0) {
+  if (!base::IsDirectory(dir->hostPath)) {  // ENOTDIR for a file
     return IsDenied(errno) ? SelectFailure::AccessDenied : SelectFailure::PathNotFound;
   }
-  if (!S_ISDIR(st.st_mode)) return SelectFailure::PathNotFound;
   out.dir = dir->hostPath;
   std::string mask(last);
   if (mask.empty()) {
@@ -113,7 +82,7 @@ SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, 
       return IsDenied(errno) ? SelectFailure::AccessDenied : SelectFailure::FileNotFound;
     }
     std::string full = JoinPath(out.dir, found);
-    if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (base::IsDirectory(full)) {
       out.dir = full;
       mask.assign(1, '*');
     } else {

@@ -55,9 +55,6 @@ std::string DeviceFor(std::string_view dosPath);
 // may not write. A directory, a link or a device is none.
 bool IsReadOnlyFile(int dirFd, const char* name, const struct stat& st);
 
-// The directory part of a host path: "." when it has none, "/" for a name at the root.
-std::string DirectoryOf(const std::string& path);
-
 // The host path of `name` in `dir`.
 std::string JoinPath(const std::string& dir, const std::string& name);
 

@@ -7,12 +7,11 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
-#include "host/base/write_all.h"
+#include "host/base/host_path.h"
+#include "interpreter/copy_data.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 #include "interpreter/signals.h"
@@ -59,31 +58,14 @@ int LinkUnnamed(int fd, int dirFd, const std::string& name) {
 
 // Copies `length` bytes of `from` into `to`, both from their start. Returns 0 or the errno.
 int CopyFromStart(int from, int to, off_t length) {
-  off_t in = 0, out = 0;
-  while (in < length) {
-    const ssize_t n = copy_file_range(from, &in, to, &out, static_cast<size_t>(length - in), 0);
-    if (n > 0) continue;
-    if (n == 0) return EIO;  // the temporary is shorter than it was
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    break;  // no kernel copy between these two: plain reads and writes
-  }
-  constexpr size_t kChunk = 1 << 20;
-  std::unique_ptr<char[]> buffer;
-  while (in < length) {
-    if (!buffer) buffer.reset(new char[kChunk]);
-    const ssize_t n = pread(from, buffer.get(), std::min<off_t>(kChunk, length - in), in);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    if (lseek(to, out, SEEK_SET) < 0) return errno;
-    if (int err = base::WriteAll(to, std::string_view(buffer.get(), static_cast<size_t>(n)));
-        err != 0) {
-      return err;
-    }
-    in += n;
-    out += n;
-  }
-  return 0;
+  if (lseek(from, 0, SEEK_SET) != 0 || lseek(to, 0, SEEK_SET) != 0) return errno;
+  CopyMethods methods;
+  off_t copied = 0;
+  bool readFailed = false;
+  CopyRequest request;
+  request.expected = length;
+  request.exact = true;  // signals are held: no stop, and no progress to show
+  return CopyData(from, to, request, methods, copied, readFailed);
 }
 
 }  // namespace
@@ -108,10 +90,8 @@ bool TargetDirectory::closeReportsWrites() {
 
 int TargetFile::open(const std::string& hostPath, bool append, mode_t newMode) {
   discard();
-  const size_t slash = hostPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
-  if (int err = ownDir_.open(dir); err != 0) return err;
-  const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (int err = ownDir_.open(base::DirectoryOf(hostPath)); err != 0) return err;
+  const std::string name(base::LastComponent(hostPath));
   return open(ownDir_, name.empty() ? "." : name, append, newMode);
 }
 

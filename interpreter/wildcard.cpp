@@ -1,17 +1,17 @@
 #include "interpreter/wildcard.h"
 
 #include "host/base/ascii.h"
+#include "host/base/utf8_bytes.h"
 
 namespace dircmd {
 namespace {
 
 // Length of the character at s[i]: a whole UTF-8 sequence, or one byte when it is not one.
 size_t CharLength(std::string_view s, size_t i) {
-  unsigned char lead = static_cast<unsigned char>(s[i]);
-  size_t want = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const size_t want = base::utf8::SequenceLength(static_cast<unsigned char>(s[i]));
   if (want == 1 || i + want > s.size()) return 1;
   for (size_t k = 1; k < want; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    if (!base::utf8::IsContinuation(static_cast<unsigned char>(s[i + k]))) return 1;
   }
   return want;
 }

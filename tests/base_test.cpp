@@ -13,11 +13,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/base/ascii.h"
 #include "host/base/escape_delay.h"
+#include "host/base/host_path.h"
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
+#include "host/base/utf8_bytes.h"
 #include "host/base/write_all.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,6 +85,79 @@ TEST(CompareAsciiNoCase, OrdersByUpperCaseBytesThenLength) {
     const int got = base::CompareAsciiNoCase(c.a, c.b);
     EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " / " << c.b;
   }
+}
+
+// Text counted and cut by character without being decoded: every byte but a continuation
+// byte starts one, also where the bytes are no valid UTF-8.
+TEST(Utf8Bytes, CharactersOfText) {
+  struct Case {
+    std::string text;
+    size_t count;
+    size_t first, second;  // where characters 0 and 1 start
+  } cases[] = {
+      {"", 0, 0, 0},
+      {"ab", 2, 0, 1},
+      {"\xc3\xa4x", 2, 0, 2},                     // a 2-byte character
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", 2, 0, 3},  // 3 and 4 bytes
+      {"\x80\x80x", 1, 2, 3},                     // continuation bytes alone start nothing
+      {"\xffx", 2, 0, 1},                         // nor is a byte that starts no sequence continued
+      {"\xc3", 1, 0, 1},                          // cut short: past the last character is the size
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::utf8::CharacterCount(c.text), c.count) << c.text;
+    EXPECT_EQ(base::utf8::CharacterOffset(c.text, 0), c.first) << c.text;
+    EXPECT_EQ(base::utf8::CharacterOffset(c.text, 1), c.second) << c.text;
+  }
+}
+
+TEST(Utf8Bytes, LeadAndContinuationBytes) {
+  struct Case {
+    unsigned char byte;
+    bool continuation;
+    size_t length;
+  } cases[] = {
+      {0x00, false, 1}, {0x7F, false, 1}, {0x80, true, 1},  {0xBF, true, 1},
+      {0xC0, false, 2}, {0xDF, false, 2}, {0xE0, false, 3}, {0xEF, false, 3},
+      {0xF0, false, 4}, {0xF7, false, 4}, {0xF8, false, 1}, {0xFF, false, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::utf8::IsContinuation(c.byte), c.continuation) << int{c.byte};
+    EXPECT_EQ(base::utf8::SequenceLength(c.byte), c.length) << int{c.byte};
+  }
+}
+
+TEST(HostPath, DirectoryAndLastComponent) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* last;
+  } cases[] = {
+      {"a/b", "a", "b"}, {"b", ".", "b"},
+      {"/b", "/", "b"},  {"/a/b/c", "/a/b", "c"},
+      {"a/", "a", ""},   {"/", "/", ""},
+      {"", ".", ""},     {"a//b", "a/", "b"},
+      {"./x", ".", "x"}, {"a b/c d", "a b", "c d"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::DirectoryOf(c.path), c.dir) << c.path;
+    EXPECT_EQ(base::LastComponent(c.path), c.last) << c.path;
+  }
+}
+
+TEST(HostPath, SearchDirectoriesTakeAnEmptyEntryAsTheCurrentOne) {
+  using Dirs = std::vector<std::string>;
+  struct Case {
+    const char* list;
+    Dirs dirs;
+  } cases[] = {
+      {"", {"."}},
+      {"/bin", {"/bin"}},
+      {"/usr/bin:/bin", {"/usr/bin", "/bin"}},
+      {":/bin", {".", "/bin"}},
+      {"/bin:", {"/bin", "."}},
+      {"/a::/b", {"/a", ".", "/b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::SearchDirectories(c.list), c.dirs) << c.list;
 }
 
 class TempDir : public ::testing::Test {
@@ -345,6 +421,47 @@ TEST(WriteAll, ASignalEndsABlockedWriteOnlyWhenStopSaysSo) {
     }
   }
   sigaction(SIGUSR1, &old, nullptr);
+}
+
+using HostPathTest = TempDir;
+
+TEST_F(HostPathTest, IsDirectoryFollowsLinksAndTellsWhyNot) {
+  fs::create_directory(dir_ / "dir");
+  write("file", "x");
+  fs::create_directory_symlink(dir_ / "dir", dir_ / "to-dir");
+  fs::create_symlink(dir_ / "missing", dir_ / "dangling");
+  struct Case {
+    const char* name;
+    bool directory;
+    int error;  // errno when it is none
+  } cases[] = {
+      {"dir", true, 0},           {"to-dir", true, 0},         {"file", false, ENOTDIR},
+      {"missing", false, ENOENT}, {"dangling", false, ENOENT}, {"file/x", false, ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(base::IsDirectory(path(c.name)), c.directory) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;  // untouched for a directory
+  }
+}
+
+TEST_F(HostPathTest, FindExecutableTakesTheFirstDirectoryThatRunsTheName) {
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  fs::create_directory(dir_ / "c");
+  fs::create_directory(dir_ / "b" / "tool");  // a directory is not run
+  write("a/tool", "not executable");
+  write("c/tool", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(path("c/tool").c_str(), 0755), 0);
+  write("a/other", "#!/bin/sh\n");
+  ASSERT_EQ(chmod(path("a/other").c_str(), 0755), 0);
+  const std::vector<std::string> dirs = {path("a"), path("b"), path("c")};
+  EXPECT_EQ(base::FindExecutable(dirs, "tool"), path("c") + "/tool");
+  EXPECT_EQ(base::FindExecutable(dirs, "other"), path("a") + "/other");
+  EXPECT_EQ(base::FindExecutable(dirs, "none"), "");
+  EXPECT_TRUE(base::IsExecutableFile(path("c/tool")));
+  EXPECT_FALSE(base::IsExecutableFile(path("a/tool")));
+  EXPECT_FALSE(base::IsExecutableFile(path("b/tool")));
 }
 
 }  // namespace

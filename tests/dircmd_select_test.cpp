@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/host_path.h"
 #include "interpreter/select.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,7 +127,7 @@ TEST(HostPaths, DirectoryOfAndJoinPath) {
     const char* path;
     const char* dir;
   } dirs[] = {{"a/b", "a"}, {"b", "."}, {"/b", "/"}, {"/a/b/c", "/a/b"}, {"a/", "a"}};
-  for (const Case& c : dirs) EXPECT_EQ(dircmd::DirectoryOf(c.path), c.dir) << c.path;
+  for (const Case& c : dirs) EXPECT_EQ(base::DirectoryOf(c.path), c.dir) << c.path;
   struct Join {
     const char* dir;
     const char* name;

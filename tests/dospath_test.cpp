@@ -243,4 +243,30 @@ TEST(DosPathNames, ToDosPathAndEqualsNoCase) {
   EXPECT_FALSE(host::EqualsNoCase("\xe9", "\xc9"));
 }
 
+// The directory part keeps its separator or drive, so that it resolves as typed: "\x" is in
+// the root, "C:x" in the current directory.
+TEST(DosPathNames, SplitDosPathAtTheLastSeparatorOrTheDrive) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* last;
+  } cases[] = {
+      {"", "", ""},
+      {"name", "", "name"},
+      {"\\name", "\\", "name"},
+      {"C:name", "C:", "name"},
+      {"C:\\a\\b", "C:\\a\\", "b"},
+      {"a/b\\*.txt", "a/b\\", "*.txt"},  // either separator
+      {"a\\", "a\\", ""},
+      {"C:", "C:", ""},
+      {"C:\\", "C:\\", ""},
+      {"x\\:y", "x\\", ":y"},  // a colon elsewhere is no drive
+  };
+  for (const Case& c : cases) {
+    const host::DosPathParts parts = host::SplitDosPath(c.path);
+    EXPECT_EQ(parts.directory, c.directory) << c.path;
+    EXPECT_EQ(parts.last, c.last) << c.path;
+  }
+}
+
 }  // namespace
