@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/base/host_path.h"
 #include "host/base/same_file.h"
 #include "host/base/unique_fd.h"
 #include "host/cp437.h"
@@ -307,12 +308,7 @@ std::optional<DosError> Dos::flushFileSystem(std::string_view path) {
   if (!path.empty()) {
     Translated t = Translate(path);
     if (t.error) return t.error;
-    struct stat st {};
-    if (::stat(t.hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      dir = t.hostPath;
-    } else if (const std::size_t slash = t.hostPath.rfind('/'); slash != std::string::npos) {
-      dir = slash == 0 ? "/" : t.hostPath.substr(0, slash);
-    }
+    dir = base::IsDirectory(t.hostPath) ? t.hostPath : base::DirectoryOf(t.hostPath);
   }
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "host/base/channel.h"
+#include "host/base/host_path.h"
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
 #include "host/cp437.h"
@@ -73,11 +74,8 @@ DosError LaunchError(int err, const std::string& program) {
     case ENOENT: {
       // Tell a missing directory from a missing file, and a file whose loader or script
       // interpreter is missing (the program is there, but cannot be run) from both.
-      const std::size_t slash = program.rfind('/');
-      const std::string dir =
-          slash == std::string::npos ? "." : (slash == 0 ? "/" : program.substr(0, slash));
+      if (!base::IsDirectory(base::DirectoryOf(program))) return {3, false};
       struct stat st {};
-      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {3, false};
       if (!program.empty() && ::stat(program.c_str(), &st) == 0) return {11, false};
       return {2, false};
     }

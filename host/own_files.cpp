@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "host/base/host_path.h"
 #include "host/base/unique_fd.h"
 #include "host/base/write_all.h"
 
@@ -24,9 +25,8 @@ std::string Failure(const std::string& what, const fs::path& path, int error) {
 
 // Every missing directory of `dir`, parents first; private to the user, as data folders are.
 int MakeDirectories(const fs::path& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  if (errno != ENOENT) return errno;
+  if (base::IsDirectory(dir.string())) return 0;
+  if (errno != ENOENT) return errno;  // ENOTDIR for a file in its place
   if (dir.has_parent_path() && dir.parent_path() != dir) {
     if (const int error = MakeDirectories(dir.parent_path()); error != 0) return error;
   }
