@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     const program::RunResult result =
         program::RunDirectoryManager(host::Machine{video, keyboard, timer, dos});
     words = result.errorInWords;
-    return term::ProgramOutcome{result.exitCode, result.errorReport};
+    return frontend::ProgramOutcome{.exitCode = result.exitCode, .errorReport = result.errorReport};
   });
   apps::SayWhatTheReportMeans("dirmgr", words);
   return status;

@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     const program::RunResult result =
         program::RunDirectoryManager(host::Machine{video, keyboard, timer, dos});
     words = result.errorInWords;
-    return win::ProgramOutcome{result.exitCode, result.halted, result.commandInterrupted,
-                               result.errorReport};
+    return frontend::ProgramOutcome{result.exitCode, result.halted, result.commandInterrupted,
+                                    result.errorReport};
   });
   apps::SayWhatTheReportMeans("dirmgr-window", words);
   return status;

@@ -101,13 +101,13 @@ void WriteInput(int fd, std::string_view bytes) {
 }
 
 // One run of a child on a pseudo-terminal.
-class Session {
+class ChildRun {
  public:
-  Session(Keyboard& keyboard, TerminalOutput& output) : keyboard_(keyboard), output_(output) {}
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  ChildRun(Keyboard& keyboard, TerminalOutput& output) : keyboard_(keyboard), output_(output) {}
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
 
-  ~Session() {
+  ~ChildRun() {
     keyboard_.setChangeListener(nullptr);
     if (pid_ > 0) {
       // Left early (an exception from a handler): leave no process behind.
@@ -500,8 +500,8 @@ class Session {
 
 LaunchOutcome RunOnTerminal(const LaunchRequest& request, Keyboard& keyboard,
                             TerminalOutput& output) {
-  Session session(keyboard, output);
-  return session.run(request);
+  ChildRun child(keyboard, output);
+  return child.run(request);
 }
 
 std::string EncodeKey(Key key, uint8_t erase) {

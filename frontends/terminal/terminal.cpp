@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,12 +16,12 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "frontends/terminal/answers.h"
 #include "frontends/terminal/console_font.h"
 #include "frontends/terminal/keys.h"
+#include "frontends/terminal/pacing.h"
 #include "frontends/terminal/render.h"
 #include "frontends/terminal/terminfo.h"
 #include "host/base/escape_delay.h"
@@ -32,11 +31,9 @@
 namespace term {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using frontend::Clock;
 using std::chrono::milliseconds;
 
-// Frames are drawn at most this often: fast output is shown at the terminal's pace.
-constexpr milliseconds kFrameInterval{16};
 // A lone Escape: no further byte of a sequence came within this time (ESCDELAY changes it).
 constexpr milliseconds kEscapeWait{50};
 // How long the terminal may take to answer the queries at start.
@@ -124,11 +121,11 @@ std::string GraphicsQueries(const TermCaps& caps) {
   return out + "\x1b[?2026$p\x1b[16t\x1b[c";
 }
 
-class Session {
+class TerminalFrontEnd {
  public:
-  Session(host::Video& video, host::Keyboard& keyboard, const TermCaps& caps)
+  TerminalFrontEnd(host::Video& video, host::Keyboard& keyboard, const TermCaps& caps)
       : video_(video), keyboard_(keyboard), renderer_(caps) {}
-  int run(const std::function<ProgramOutcome()>& program);
+  int run(const std::function<frontend::ProgramOutcome()>& program);
 
  private:
   bool start();
@@ -147,7 +144,7 @@ class Session {
   // signal, a change of the screen or input, and handles what came. False: stop serving.
   bool serve(bool& changed);
   // After the loop: the last screen, the terminal given back, and how the run ends.
-  int end(std::thread& thread, bool finished, const ProgramOutcome& outcome);
+  int end(frontend::ProgramThread& program);
 
   host::Video& video_;
   host::Keyboard& keyboard_;
@@ -155,14 +152,14 @@ class Session {
   KeyDecoder decoder_;
   const milliseconds escapeWait_ = base::EscapeDelay(kEscapeWait);
   std::string out_;
-  int wake_ = -1;
+  frontend::Wakeup wake_;
   bool inputGone_ = false;
   int stopSignal_ = 0;
   bool redrawNow_ = false;
   bool resumed_ = false;
   Clock::time_point lastByte_{};
-  Clock::time_point nextFrame_{};
-  Clock::time_point stopDeadline_{};
+  FramePacer pacer_;
+  frontend::StopDeadline stopDeadline_{kStopWait};
   std::atomic<uint64_t> drawnGeneration_{0};
   // The program waits for a key with a change not drawn yet: it is drawn at once, not in the
   // next frame's slot, since nothing more is coming for a while.
@@ -176,7 +173,7 @@ class Session {
   std::vector<host::Key> heldKeys_;
 };
 
-bool Session::start() {
+bool TerminalFrontEnd::start() {
   if (tcgetattr(gSignals.inFd, &gSignals.saved) != 0) return false;
   if (pipe2(gSignals.pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   for (int sig : kHandled) Install(sig, OnSignal, SA_RESTART);
@@ -186,7 +183,7 @@ bool Session::start() {
   return true;
 }
 
-void Session::enterScreen() {
+void TerminalFrontEnd::enterScreen() {
   termios raw = gSignals.saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -210,12 +207,12 @@ void Session::enterScreen() {
   redrawNow_ = true;
 }
 
-void Session::restore() {
+void TerminalFrontEnd::restore() {
   WriteAll(gSignals.outFd, kRestoreModes);
   tcsetattr(gSignals.inFd, TCSAFLUSH, &gSignals.saved);
 }
 
-void Session::readSize() {
+void TerminalFrontEnd::readSize() {
   const WindowSize size = TerminalSize();
   if (size.rows == 0) {
     renderer_.resize(host::kTextRows, host::kTextCols);
@@ -230,7 +227,7 @@ void Session::readSize() {
   renderer_.resize(size.rows, size.cols);
 }
 
-void Session::query() {
+void TerminalFrontEnd::query() {
   // A terminal of a kind that cannot answer would show the queries, or wait for the end of
   // a sequence that never comes.
   if (!renderer_.caps().askGraphics) return;
@@ -255,7 +252,7 @@ void Session::query() {
   renderer_.setCaps(caps);
 }
 
-void Session::dispatch(const std::vector<InputEvent>& events) {
+void TerminalFrontEnd::dispatch(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     switch (e.kind) {
       case InputEvent::Kind::Key:
@@ -280,12 +277,12 @@ void Session::dispatch(const std::vector<InputEvent>& events) {
   }
 }
 
-void Session::releaseHeldKeys() {
+void TerminalFrontEnd::releaseHeldKeys() {
   for (const host::Key& key : heldKeys_) keyboard_.type(key);
   heldKeys_.clear();
 }
 
-void Session::readInput() {
+void TerminalFrontEnd::readInput() {
   char buf[4096];
   const ssize_t n = read(gSignals.inFd, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -293,7 +290,7 @@ void Session::readInput() {
     // The terminal is gone: no key will come again, so the program stops at its next wait.
     inputGone_ = true;
     keyboard_.close();
-    if (stopSignal_ == 0) stopDeadline_ = Clock::now() + kStopWait;
+    if (stopSignal_ == 0) stopDeadline_.start(Clock::now());
     return;
   }
   lastByte_ = Clock::now();
@@ -302,7 +299,7 @@ void Session::readInput() {
   dispatch(events);
 }
 
-void Session::handleSignals() {
+void TerminalFrontEnd::handleSignals() {
   unsigned char sigs[64];
   const ssize_t n = read(gSignals.pipe[0], sigs, sizeof sigs);
   for (ssize_t i = 0; i < n; ++i) {
@@ -327,7 +324,7 @@ void Session::handleSignals() {
       case SIGHUP:
         if (stopSignal_ == 0) {
           stopSignal_ = sigs[i];
-          stopDeadline_ = Clock::now() + kStopWait;
+          stopDeadline_.start(Clock::now());
           keyboard_.close();
         }
         break;
@@ -337,7 +334,7 @@ void Session::handleSignals() {
   }
 }
 
-void Session::suspend() {
+void TerminalFrontEnd::suspend() {
   // Leave the screen as it is with the cursor below it, give the terminal back, stop.
   out_.clear();
   const host::Frame frame = video_.frame(true);
@@ -353,7 +350,7 @@ void Session::suspend() {
   resumed_ = true;
 }
 
-void Session::drawFrame() {
+void TerminalFrontEnd::drawFrame() {
   changeTold_ = false;  // before the copy: a change after it wakes us again
   const host::Frame frame = video_.frame(true);
   if (frame.generation == drawnGeneration_ && !redrawNow_) return;
@@ -361,15 +358,15 @@ void Session::drawFrame() {
   redrawNow_ = false;
   renderer_.render(frame, out_);
   flush();
-  nextFrame_ = Clock::now() + kFrameInterval;
+  pacer_.drawn(Clock::now());
 }
 
-void Session::flush() {
+void TerminalFrontEnd::flush() {
   WriteAll(gSignals.outFd, out_);
   out_.clear();
 }
 
-int Session::run(const std::function<ProgramOutcome()>& program) {
+int TerminalFrontEnd::run(const std::function<frontend::ProgramOutcome()>& program) {
   if (!start()) {
     std::fprintf(stderr, "dirmgr: cannot set up the terminal: %s\n", std::strerror(errno));
     return 1;
@@ -377,58 +374,36 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   query();
   dispatch(earlyEvents_);
 
-  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  const int wake = wake_;
-  video_.setChangeHook([this, wake] {
-    if (changeTold_.exchange(true)) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
+  video_.setChangeHook([this] {
+    if (!changeTold_.exchange(true)) wake_.poke();
   });
-  keyboard_.setStarvedHandler([this, wake] {
-    if (video_.generation() != drawnGeneration_ && !drawWaiting_.exchange(true)) {
-      const uint64_t one = 1;
-      [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
-    }
+  keyboard_.setStarvedHandler([this] {
+    if (video_.generation() != drawnGeneration_ && !drawWaiting_.exchange(true)) wake_.poke();
     return true;
   });
-  std::atomic<bool> done{false};
-  ProgramOutcome outcome;
-  std::thread thread([&] {
-    outcome = program();
-    done = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wake, &one, sizeof one);
-  });
+  frontend::ProgramThread thread(program, [this] { wake_.poke(); });
 
   bool changed = true;
-  while (!done) {
+  while (!thread.done()) {
     if (!serve(changed)) break;
   }
-  const bool finished = done;
-  if (finished) thread.join();
-  return end(thread, finished, outcome);
+  return end(thread);
 }
 
-bool Session::serve(bool& changed) {
-  const auto now = Clock::now();
-  int timeout = -1;
-  auto until = [&](Clock::time_point t) {
-    const auto ms = std::chrono::ceil<milliseconds>(t - now).count();
-    const int wait = static_cast<int>(std::max<long long>(ms, 0));
-    timeout = timeout < 0 ? wait : std::min(timeout, wait);
-  };
-  if (decoder_.pending()) until(lastByte_ + escapeWait_);
-  if (changed || redrawNow_) until(nextFrame_);
-  if (stopSignal_ != 0 || inputGone_) until(stopDeadline_);
+bool TerminalFrontEnd::serve(bool& changed) {
+  frontend::WaitTimeout timeout(Clock::now());
+  if (decoder_.pending()) timeout.until(lastByte_ + escapeWait_);
+  if (changed || redrawNow_) timeout.until(pacer_.next());
+  if (stopDeadline_.started()) timeout.until(*stopDeadline_.at());
 
-  pollfd fds[3] = {{gSignals.pipe[0], POLLIN, 0}, {wake_, POLLIN, 0}, {gSignals.inFd, POLLIN, 0}};
+  pollfd fds[3] = {
+      {gSignals.pipe[0], POLLIN, 0}, {wake_.fd(), POLLIN, 0}, {gSignals.inFd, POLLIN, 0}};
   const int nfds = inputGone_ ? 2 : 3;
-  const int ready = poll(fds, static_cast<nfds_t>(nfds), timeout);
+  const int ready = poll(fds, static_cast<nfds_t>(nfds), timeout.milliseconds());
   if (ready < 0 && errno != EINTR) return false;
   if (fds[0].revents & POLLIN) handleSignals();
   if (fds[1].revents & POLLIN) {
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t n = read(wake_, &count, sizeof count);
+    wake_.drain();
     changed = true;
   }
   if (nfds == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readInput();
@@ -437,15 +412,18 @@ bool Session::serve(bool& changed) {
     decoder_.flush(events);
     dispatch(events);
   }
-  if ((changed || redrawNow_) && (Clock::now() >= nextFrame_ || drawWaiting_.exchange(false))) {
+  if ((changed || redrawNow_) &&
+      pacer_.due(Clock::now(), [this] { return drawWaiting_.exchange(false); })) {
     drawFrame();
     changed = false;
   }
   if (!heldKeys_.empty() && !renderer_.tooSmall() && !redrawNow_) releaseHeldKeys();
-  return !((stopSignal_ != 0 || inputGone_) && Clock::now() >= stopDeadline_);
+  return !stopDeadline_.passed(Clock::now());
 }
 
-int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outcome) {
+int TerminalFrontEnd::end(frontend::ProgramThread& program) {
+  const bool finished = program.done();
+  const frontend::ProgramOutcome outcome = finished ? program.join() : frontend::ProgramOutcome{};
   // The last screen, then the cursor below it and the terminal as it was.
   const host::Frame last = video_.frame(true);
   renderer_.render(last, out_);
@@ -464,16 +442,15 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
   }
   if (stopSignal_ != 0) {
     // Leave as the signal would have ended us, so the parent sees why.
-    if (!finished) thread.detach();
+    if (!finished) program.leave();
     raise(stopSignal_);
     _exit(128 + stopSignal_);
   }
   if (!finished) {
     // The terminal went away and the program did not stop in time.
-    thread.detach();
+    program.leave();
     _exit(1);
   }
-  close(wake_);
   close(gSignals.pipe[0]);
   close(gSignals.pipe[1]);
   return outcome.exitCode;
@@ -482,7 +459,7 @@ int Session::end(std::thread& thread, bool finished, const ProgramOutcome& outco
 }  // namespace
 
 int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
-                  const std::function<ProgramOutcome()>& program) {
+                  const std::function<frontend::ProgramOutcome()>& program) {
   const char* term = std::getenv("TERM");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
@@ -507,10 +484,10 @@ int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
   environment.sixelKeepsUnderEmptyBands =
       std::getenv("XTERM_VERSION") != nullptr && std::getenv("MLTERM") == nullptr;
   const std::optional<std::vector<char32_t>> font = ConsoleFontCharacters(STDOUT_FILENO);
-  Session session(video, keyboard,
-                  WithDescription(environment, terminfo::Read(term), term, std::getenv("TMUX"),
-                                  font && HasQuadrantBlocks(*font)));
-  return session.run(program);
+  TerminalFrontEnd frontEnd(video, keyboard,
+                            WithDescription(environment, terminfo::Read(term), term,
+                                            std::getenv("TMUX"), font && HasQuadrantBlocks(*font)));
+  return frontEnd.run(program);
 }
 
 }  // namespace term

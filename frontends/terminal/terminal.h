@@ -1,17 +1,11 @@
 #pragma once
 #include <functional>
-#include <string>
 
+#include "frontends/shell.h"
 #include "host/keyboard.h"
 #include "host/video.h"
 
 namespace term {
-
-// How the program on the machine ended.
-struct ProgramOutcome {
-  int exitCode = 0;
-  std::string errorReport;  // the error report line, when it ended with one
-};
 
 // Runs `program` on its own thread with the user's terminal as the machine's display and
 // keyboard, and returns the process's exit status. The terminal is put in raw mode with the
@@ -22,6 +16,6 @@ struct ProgramOutcome {
 // the screen has been drawn again. Without a terminal on standard input and output, or with
 // TERM=dumb, it says so, draws nothing and returns 1 without starting the program.
 int RunInTerminal(host::Video& video, host::Keyboard& keyboard,
-                  const std::function<ProgramOutcome()>& program);
+                  const std::function<frontend::ProgramOutcome()>& program);
 
 }  // namespace term

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -30,7 +29,7 @@
 namespace win {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using frontend::Clock;
 using std::chrono::milliseconds;
 
 // After the window was closed, how long the program may take to stop before we leave anyway.
@@ -95,12 +94,10 @@ class StopSignals {
     }
     pthread_sigmask(SIG_BLOCK, &set_, &old_);
     signals_.reset(signalfd(-1, &set_, SFD_CLOEXEC));
-    stop_.reset(eventfd(0, EFD_CLOEXEC));
   }
   ~StopSignals() {
     if (thread_.joinable()) {
-      const uint64_t one = 1;
-      [[maybe_unused]] const ssize_t n = write(stop_.get(), &one, sizeof one);
+      stop_.poke();
       thread_.join();
     }
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
@@ -110,12 +107,12 @@ class StopSignals {
 
   // Once SDL's events work; a signal that came before waits in the descriptor until then.
   void watch() {
-    if (signals_ && stop_) thread_ = std::thread([this] { run(); });
+    if (signals_ && stop_.fd() >= 0) thread_ = std::thread([this] { run(); });
   }
 
  private:
   void run() {
-    pollfd fds[] = {{signals_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    pollfd fds[] = {{signals_.get(), POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     for (;;) {
       if (poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
@@ -134,16 +131,16 @@ class StopSignals {
   sigset_t set_{};
   sigset_t old_{};
   base::UniqueFd signals_;
-  base::UniqueFd stop_;
+  frontend::Wakeup stop_;
   std::thread thread_;
 };
 
-class Session {
+class WindowFrontEnd {
  public:
-  Session(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options)
+  WindowFrontEnd(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options)
       : video_(video), keyboard_(keyboard), options_(options) {}
-  ~Session();
-  int run(const std::function<ProgramOutcome()>& program);
+  ~WindowFrontEnd();
+  int run(const std::function<frontend::ProgramOutcome()>& program);
 
  private:
   bool open();
@@ -166,6 +163,8 @@ class Session {
   void present();
   void updateTitle();
   int waitTimeout(Clock::time_point now) const;
+  // The window was closed: the program is on its way to stop.
+  bool closing() const { return stopDeadline_.started(); }
 
   host::Video& video_;
   host::Keyboard& keyboard_;
@@ -189,8 +188,7 @@ class Session {
   bool changed_ = true;
   bool uploadAll_ = true;
   bool presentNow_ = true;
-  bool swallowText_ = false;  // the text input of a key press already taken as a PC code
-  bool closing_ = false;
+  bool swallowText_ = false;        // the text input of a key press already taken as a PC code
   bool leaveWindowToExit_ = false;  // the program's thread has talked to SDL
   std::string title_;
   Clock::time_point started_ = Clock::now();
@@ -201,10 +199,11 @@ class Session {
   std::optional<CellPos> pressedAt_;  // the left button is down on this cell
   bool selectionShown_ = false;       // the texture shows a selection (to be taken off)
   std::vector<uint32_t> reversed_;    // the picture with the selection reversed
-  Clock::time_point stopDeadline_{};
+  // Started when the window is closed.
+  frontend::StopDeadline stopDeadline_{kStopWait};
 };
 
-Session::~Session() {
+WindowFrontEnd::~WindowFrontEnd() {
   if (leaveWindowToExit_) {
     // The program's thread woke the event loop through SDL, which sends that wakeup to the
     // window over a second connection to the X server: destroying the window now could reach
@@ -221,7 +220,7 @@ Session::~Session() {
   SDL_Quit();
 }
 
-bool Session::open() {
+bool WindowFrontEnd::open() {
   // A file manager left open at its menu must not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // StopSignals takes them
@@ -285,7 +284,7 @@ bool Session::open() {
   return true;
 }
 
-void Session::fitToScreen() {
+void WindowFrontEnd::fitToScreen() {
   // The largest 4:3 window that fits the screen's usable part, frame included.
   SDL_Rect usable{};
   const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
@@ -301,17 +300,17 @@ void Session::fitToScreen() {
   }
 }
 
-void Session::typeKeys(const std::vector<host::Key>& keys) {
+void WindowFrontEnd::typeKeys(const std::vector<host::Key>& keys) {
   for (host::Key key : keys) keyboard_.type(key);
 }
 
-void Session::typeText(std::string_view utf8, bool pasted) {
+void WindowFrontEnd::typeText(std::string_view utf8, bool pasted) {
   bool refused = false;
   typeKeys(pasted ? KeysForPaste(utf8, &refused) : KeysForText(utf8, &refused));
   if (refused) beep();
 }
 
-void Session::beep() {
+void WindowFrontEnd::beep() {
   if (!speakerTried_) {
     speakerTried_ = true;
     SDL_AudioSpec want{};
@@ -337,7 +336,7 @@ void Session::beep() {
   SDL_PauseAudioDevice(speaker_, 0);
 }
 
-void Session::paste(bool primary) {
+void WindowFrontEnd::paste(bool primary) {
   char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
   if (primary && (text == nullptr || *text == '\0')) {
     SDL_free(text);
@@ -347,12 +346,12 @@ void Session::paste(bool primary) {
   SDL_free(text);
 }
 
-void Session::copy() {
+void WindowFrontEnd::copy() {
   if (selection_.empty()) return;
   SDL_SetClipboardText(selection_.text(frame_).c_str());
 }
 
-std::optional<CellPos> Session::cellAt(int windowX, int windowY) const {
+std::optional<CellPos> WindowFrontEnd::cellAt(int windowX, int windowY) const {
   // Mouse positions are in window coordinates, the picture's area in output pixels.
   int windowWidth = 0, windowHeight = 0, outWidth = 0, outHeight = 0;
   SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
@@ -363,7 +362,7 @@ std::optional<CellPos> Session::cellAt(int windowX, int windowY) const {
                      static_cast<int>(static_cast<long>(windowY) * outHeight / windowHeight), area);
 }
 
-void Session::mouseDown(const SDL_MouseButtonEvent& button) {
+void WindowFrontEnd::mouseDown(const SDL_MouseButtonEvent& button) {
   if (button.button == SDL_BUTTON_MIDDLE) {
     paste(true);
     return;
@@ -377,7 +376,7 @@ void Session::mouseDown(const SDL_MouseButtonEvent& button) {
   }
 }
 
-void Session::mouseMoved(const SDL_MouseMotionEvent& motion) {
+void WindowFrontEnd::mouseMoved(const SDL_MouseMotionEvent& motion) {
   SDL_ShowCursor(SDL_ENABLE);
   if (!pressedAt_ || (motion.state & SDL_BUTTON_LMASK) == 0) return;
   const std::optional<CellPos> at = cellAt(motion.x, motion.y);
@@ -389,13 +388,13 @@ void Session::mouseMoved(const SDL_MouseMotionEvent& motion) {
   if (selection_.extend(*at)) presentNow_ = true;
 }
 
-void Session::mouseUp(const SDL_MouseButtonEvent& button) {
+void WindowFrontEnd::mouseUp(const SDL_MouseButtonEvent& button) {
   if (button.button != SDL_BUTTON_LEFT) return;
   pressedAt_.reset();
   if (!selection_.empty()) SDL_SetPrimarySelectionText(selection_.text(frame_).c_str());
 }
 
-void Session::act(const KeyAction& action) {
+void WindowFrontEnd::act(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::Key:
       keyboard_.type(action.key);
@@ -420,17 +419,16 @@ void Session::act(const KeyAction& action) {
   }
 }
 
-void Session::requestClose() {
-  if (closing_) return;
+void WindowFrontEnd::requestClose() {
+  if (closing()) return;
   // As on a hang-up: no key will come again, so a running command is ended and the
   // program stops at its next wait. The window goes at once; the program may take a moment.
-  closing_ = true;
-  stopDeadline_ = Clock::now() + kStopWait;
+  stopDeadline_.start(Clock::now());
   SDL_HideWindow(window_);
   keyboard_.close();
 }
 
-void Session::handle(const SDL_Event& event) {
+void WindowFrontEnd::handle(const SDL_Event& event) {
   if (event.type == changedEvent_) {
     changed_ = true;
     return;
@@ -479,7 +477,7 @@ void Session::handle(const SDL_Event& event) {
   }
 }
 
-bool Session::ensureTexture() {
+bool WindowFrontEnd::ensureTexture() {
   if (texture_ && textureWidth_ == picture_.width() && textureHeight_ == picture_.height()) {
     return true;
   }
@@ -501,7 +499,7 @@ bool Session::ensureTexture() {
   return true;
 }
 
-void Session::present() {
+void WindowFrontEnd::present() {
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
   const uint32_t border = picture_.border();
@@ -536,14 +534,14 @@ void Session::present() {
   SDL_RenderPresent(renderer_);
 }
 
-void Session::updateTitle() {
+void WindowFrontEnd::updateTitle() {
   std::string title = WindowTitle(CurrentDirectory());
   if (title == title_) return;
   title_ = std::move(title);
   SDL_SetWindowTitle(window_, title_.c_str());
 }
 
-void Session::upload() {
+void WindowFrontEnd::upload() {
   const uint32_t* pixels = picture_.pixels();
   if (!selection_.empty()) {
     reversed_.assign(pixels,
@@ -556,7 +554,7 @@ void Session::upload() {
   uploadAll_ = false;
 }
 
-void Session::draw(Clock::time_point now) {
+void WindowFrontEnd::draw(Clock::time_point now) {
   if (changed_) {
     frame_ = video_.frame(true);
     changed_ = false;
@@ -584,19 +582,16 @@ void Session::draw(Clock::time_point now) {
   updateTitle();
 }
 
-int Session::waitTimeout(Clock::time_point now) const {
-  std::optional<Clock::time_point> wake;
-  auto until = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
-  if (changed_) until(pacer_.next());
-  if (presentNow_) until(pacer_.refreshAt());
-  if (picture_.blinks()) until(now + UntilNextPhase(now - started_));
-  if (closing_) until(stopDeadline_);
-  if (!wake) return -1;
-  const auto ms = std::chrono::ceil<milliseconds>(*wake - now).count();
-  return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+int WindowFrontEnd::waitTimeout(Clock::time_point now) const {
+  frontend::WaitTimeout timeout(now);
+  if (changed_) timeout.until(pacer_.next());
+  if (presentNow_) timeout.until(pacer_.refreshAt());
+  if (picture_.blinks()) timeout.until(now + UntilNextPhase(now - started_));
+  if (closing()) timeout.until(*stopDeadline_.at());
+  return timeout.milliseconds();
 }
 
-int Session::run(const std::function<ProgramOutcome()>& program) {
+int WindowFrontEnd::run(const std::function<frontend::ProgramOutcome()>& program) {
   StopSignals stopSignals;
   if (!open()) {
     std::fprintf(stderr, "dirmgr-window: cannot open a window: %s\n", SDL_GetError());
@@ -609,21 +604,17 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
     event.type = changed;
     SDL_PushEvent(&event);
   });
-  std::atomic<bool> done{false};
-  ProgramOutcome outcome;
   leaveWindowToExit_ = true;
   const Uint32 ended = endedEvent_;
-  std::thread thread([&] {
-    outcome = program();
-    done = true;
+  frontend::ProgramThread thread(program, [ended] {
     SDL_Event event{};
     event.type = ended;
     SDL_PushEvent(&event);
   });
 
-  while (!done) {
+  while (!thread.done()) {
     const auto now = Clock::now();
-    if (closing_ && now >= stopDeadline_) break;
+    if (stopDeadline_.passed(now)) break;
     const int timeout = waitTimeout(now);
     SDL_Event event;
     const bool got =
@@ -632,7 +623,7 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
       handle(event);
       while (SDL_PollEvent(&event)) handle(event);
     }
-    if (closing_) continue;
+    if (closing()) continue;
     const auto later = Clock::now();
     const bool phaseChanged = picture_.blinks() && PhaseAt(later - started_) != picture_.phase();
     const bool changeDue = changed_ && pacer_.due(later, [this] { return video_.generation(); });
@@ -641,18 +632,18 @@ int Session::run(const std::function<ProgramOutcome()>& program) {
   }
   video_.setChangeHook(nullptr);
 
-  if (!done) {
+  if (!thread.done()) {
     // The program did not stop in time after the window closed.
     std::fprintf(stderr, "dirmgr-window: the program did not stop; leaving without it\n");
-    thread.detach();
+    thread.leave();
     _exit(1);
   }
-  thread.join();
+  const frontend::ProgramOutcome outcome = thread.join();
   if (!outcome.errorReport.empty()) {
     // The screen that showed it is gone with the window.
     std::fprintf(stderr, "%s\n", host::Cp437ToUtf8(outcome.errorReport).c_str());
   }
-  if (outcome.halted && closing_) return outcome.commandInterrupted ? kHangUpStatus : 0;
+  if (outcome.halted && closing()) return outcome.commandInterrupted ? kHangUpStatus : 0;
   return outcome.exitCode;
 }
 
@@ -684,9 +675,9 @@ std::string WindowTitle(std::string_view directory) {
 }
 
 int RunInWindow(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options,
-                const std::function<ProgramOutcome()>& program) {
-  Session session(video, keyboard, options);
-  return session.run(program);
+                const std::function<frontend::ProgramOutcome()>& program) {
+  WindowFrontEnd frontEnd(video, keyboard, options);
+  return frontEnd.run(program);
 }
 
 }  // namespace win

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "frontends/shell.h"
 #include "host/keyboard.h"
 #include "host/video.h"
 
@@ -20,14 +21,6 @@ struct WindowOptions {
   WindowIcon icon;  // the window's own, for the title bar and the task list
 };
 
-// How the program on the machine ended.
-struct ProgramOutcome {
-  int exitCode = 0;
-  bool halted = false;              // it stopped because the keyboard closed under it
-  bool commandInterrupted = false;  // ... while a command ran, which was ended
-  std::string errorReport;          // the error report line, when it ended with one
-};
-
 // The exit status of a hang-up that ended a running command: what a shell reports for a
 // program that SIGHUP ended.
 inline constexpr int kHangUpStatus = 129;
@@ -43,7 +36,7 @@ inline constexpr int kHangUpStatus = 129;
 // per refresh) and when the blink phase changes something shown, and is idle otherwise.
 // Without a display it says so on standard error and returns 1 without starting the program.
 int RunInWindow(host::Video& video, host::Keyboard& keyboard, const WindowOptions& options,
-                const std::function<ProgramOutcome()>& program);
+                const std::function<frontend::ProgramOutcome()>& program);
 
 // The window's title for the current directory `directory` (bytes as the system has them):
 // the program's name and the directory, shown as UTF-8 with control characters and bytes
