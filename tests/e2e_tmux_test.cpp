@@ -256,7 +256,7 @@ TEST_F(DirmgrInTmux, AnErrorReportStaysVisibleAndEndsWithStatusOne) {
   tmux_->line("COMSPEC=/nonexistent/dircmd " + Quote(DIRMGR_PATH) + "; echo EXIT=$?");
   ASSERT_TRUE(tmux_->waitAt(11, 10, "SELECT 1, 2 OR 3:")) << tmux_->dump();
   tmux_->line("3");
-  ASSERT_TRUE(tmux_->waitForText("EXIT=")) << tmux_->dump();
+  ASSERT_EQ(tmux_->waitForExitStatus(), 1) << tmux_->dump();
   const std::vector<std::string> s = tmux_->screen();
   int exitRow = -1;
   for (int row = 0; row < static_cast<int>(s.size()); ++row) {
@@ -636,9 +636,9 @@ TEST_F(DirmgrInTmux, AReportInADirectoryItCannotWriteIsFollowedByItsMeaning) {
       "--bounding-set=-dac_override,-dac_read_search ";
   tmux_->line("COMSPEC=" + Quote(DIRCMD_PATH) + " " + noOverride + Quote(DIRMGR_PATH) +
               "; echo EXIT=$?");
-  ASSERT_TRUE(tmux_->waitForText("EXIT=")) << tmux_->dump();
+  const std::optional<int> status = tmux_->waitForExitStatus();
   fs::permissions(dir_, fs::perms::owner_all);
-  EXPECT_TRUE(tmux_->waitForText("EXIT=1")) << tmux_->dump();
+  EXPECT_EQ(status, 1) << tmux_->dump();
   EXPECT_FALSE(fs::exists(dir_ / "CONFIG.DTA"));
   // On standard error: the report, then its meaning (cut into rows by the terminal).
   const std::vector<std::string> s = tmux_->screen();

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -120,6 +122,25 @@ class Tmux {
       }
       return false;
     });
+  }
+  // The status a line ending in "; echo EXIT=$?" printed, once printed (the typed line itself
+  // shows "EXIT=$?", which is not it); nullopt when none came.
+  std::optional<int> waitForExitStatus() {
+    std::optional<int> status;
+    waitFor([&](const std::vector<std::string>& s) {
+      for (const std::string& row : s) {
+        for (std::size_t at = row.find("EXIT="); at != std::string::npos;
+             at = row.find("EXIT=", at + 1)) {
+          const std::size_t digits = at + 5;
+          if (digits < row.size() && std::isdigit(static_cast<unsigned char>(row[digits]))) {
+            status = std::stoi(row.substr(digits));
+            return true;
+          }
+        }
+      }
+      return false;
+    });
+    return status;
   }
   // `text` at 1-based row and column.
   bool waitAt(int row, int col, const std::string& text) {
