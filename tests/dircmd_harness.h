@@ -78,6 +78,37 @@ inline void Drain(std::vector<std::pair<int, std::string*>> fds) {
   for (auto& f : fds) close(f.first);
 }
 
+// The arrow keys as a terminal sends them.
+inline constexpr const char* kLeft = "\x1b[D";
+inline constexpr const char* kRight = "\x1b[C";
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kDown = "\x1b[B";
+
+// "line 1\n" up to "line `to`\n", from `from`: a text whose every line says where it is.
+inline std::string Lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+// The names that "DIR mask /W" shows, in order (none of them holds a blank).
+inline std::vector<std::string> WideNames(const std::string& out) {
+  std::vector<std::string> names;
+  std::istringstream in(out);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (++n <= 3 || line.find("File(s)") != std::string::npos ||
+        line.find("Dir(s)") != std::string::npos) {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) names.push_back(w);
+  }
+  return names;
+}
+
 class DircmdTest : public ::testing::Test {
  protected:
   std::string P(const std::string& name) const { return dir_ + "/" + name; }
