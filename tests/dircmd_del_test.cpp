@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, DelByMaskAsksForEverythingAndReportsFileNotFound) {
   for (const char* n : {"a.tmp", "B.TMP", "keep.txt", "c.TmP"}) Write(n, n);

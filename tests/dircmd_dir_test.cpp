@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, DirListsVolumeDirectoryEntriesAndTotals) {
   Write("small.txt", "12345");

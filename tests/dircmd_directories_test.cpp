@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, DirectoriesAndRenames) {
   EXPECT_EQ(Run("MD NewDir").status, 0);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, BadInputGetsAMessageAndFailsWithoutTouchingFiles) {
   Write("a.txt", "alpha");
@@ -102,11 +102,7 @@ TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
   auto run = [&](const std::string& line, std::vector<std::string> keys) {
     int master = -1, slave = -1;
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(master);
-      ExecOnTerminal(slave, -1, {"/C", line});
-    }
+    pid_t pid = StartOnTerminal(slave, -1, {"/C", line});
     close(slave);
     for (const std::string& k : keys) EXPECT_EQ(write(master, k.data(), k.size()), 1);
     std::string screen;
@@ -136,23 +132,17 @@ TEST_F(DircmdTest, ReadOnlyFileSystemIsWriteProtected) {
     int err[2], chan[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(err[1], 2);
-      dup2(chan[1], 9);
-      fcntl(9, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-          mount("none", P("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
-        _exit(77);
-      }
-      setsid();
-      setenv("DIRMGR_CHANNEL", "9", 1);
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      Exec({"/C", line});
-    }
+    const std::string ro = P("ro");
+    SpawnOptions options = Dircmd({"/C", line}, chan[1]);
+    options.newSession = true;
+    options.err = err[1];
+    options.inChild = [&ro] {
+      const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                           mount("none", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+      return mounted ? 0 : 77;
+    };
+    pid_t pid = Spawn(options);
     close(err[1]);
     close(chan[1]);
     std::string errText, channel;

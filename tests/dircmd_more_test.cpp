@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 // On the program's screen (the channel is there) only rows 1-24 scroll, so a page is 23
 // lines and "-- More --" on the 24th: a 24th line would scroll the first away unseen. A VT

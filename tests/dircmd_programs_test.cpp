@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, HostProgramsAndExitStatuses) {
   struct Case {

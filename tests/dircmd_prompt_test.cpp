@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, InteractivePromptRunsUntilExit) {
   MakeDir("sub");
@@ -153,11 +153,7 @@ TEST_F(DircmdTest, APromptLineStopsAtTheLongestCommandLine) {
   int master = -1, slave = -1, chan[2];
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(master);
-    ExecOnTerminal(slave, chan[1], {});
-  }
+  pid_t pid = StartOnTerminal(slave, chan[1], {});
   close(slave);
   close(chan[1]);
   ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 // The program writes "DIR " D "/W" and "TYPE " D "\" F "|MORE" with the directory answer as
 // typed: blanks in it are not quoted, and a quote it cannot type.

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 // Ended by a signal while it waits for a key, dircmd leaves the terminal's modes as it found
 // them. The test holds the terminal open so that its modes outlive dircmd.
@@ -34,8 +34,7 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     int chan[2];
     ASSERT_EQ(pipe2(chan, O_CLOEXEC), 0);
-    pid_t pid = fork();
-    if (pid == 0) ExecOnTerminal(slave, chan[1], {"/C", "MORE long.txt"});
+    pid_t pid = StartOnTerminal(slave, chan[1], {"/C", "MORE long.txt"});
     close(chan[1]);
     char k = 0;
     pollfd p{chan[0], POLLIN, 0};
@@ -78,11 +77,7 @@ class TerminalLinesTest : public DircmdTest {
     EXPECT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
     r.lflagBefore = modes.c_lflag;
     r.during = oflag;
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(master);
-      ExecOnTerminal(slave, -1, args);
-    }
+    pid_t pid = StartOnTerminal(slave, -1, args);
     if (whileRunning) {
       for (int i = 0; i < 2000 && r.during == oflag; ++i) {
         usleep(5000);

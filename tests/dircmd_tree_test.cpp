@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, TreeShowsDirectoriesAndWithFilesTheirFiles) {
   MakeDir("top/alpha/deep");
@@ -51,16 +51,7 @@ TEST_F(DircmdTest, TreeShowsDirectoriesAndWithFilesTheirFiles) {
 TEST_F(DircmdTest, TreeOfTheDriveStreamsFromTheRootAndSkipsKernelTrees) {
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 2);
-    if (chdir(dir_.c_str()) != 0) _exit(120);
-    Exec({"/C", "TREE"});
-  }
+  pid_t pid = StartPiped(-1, out[1], -1, -1, {"/C", "TREE"});
   close(out[1]);
   std::string text;
   std::vector<std::string> lines;

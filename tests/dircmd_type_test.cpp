@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 TEST_F(DircmdTest, TypeShowsBytesExactly) {
   std::string bytes;

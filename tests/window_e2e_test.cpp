@@ -22,7 +22,7 @@
 
 #include "frontends/headless/screen.h"
 #include "tests/support/temp_dir.h"
-#include "tests/x11_harness.h"
+#include "tests/support/x11_harness.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ using testsupport::Eventually;
 
 constexpr auto kPatience = 60s;  // for a screen to appear or the process to end; not a measurement
 
-using harness::ReadFile;
-using harness::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Runs a shell command line (the test's own, fixed words and temporary paths); gives its
 // exit status and standard output.
@@ -77,11 +77,11 @@ class WindowOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-      if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+      if (!testsupport::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
     }
     for (const char* sub : {"run", "ref", "fb"}) fs::create_directories(dir_ / sub);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    xvfb_ = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1600x1000x24");
+    xvfb_ = testsupport::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1600x1000x24");
     ASSERT_FALSE(xvfb_.display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", xvfb_.display.c_str(), 1);
   }
@@ -91,7 +91,7 @@ class WindowOnX : public ::testing::Test {
       kill(window_, SIGKILL);
       waitpid(window_, nullptr, 0);
     }
-    x11::Stop(xvfb_.pid);
+    testsupport::StopChild(xvfb_.pid);
     // Whatever the test left behind (a command the window should have ended).
     for (pid_t pid : Children()) {
       kill(pid, SIGKILL);
@@ -161,7 +161,7 @@ class WindowOnX : public ::testing::Test {
     if (Shell("xwd -silent -id " + window_id_ + " -out " + file.string() + " 2>/dev/null").first !=
         0)
       return std::nullopt;
-    return x11::ReadXwd(file);
+    return testsupport::ReadXwd(file);
   }
 
   // Waits until the window shows `ref` at `scale`; gives the last count of differing pixels.
@@ -226,7 +226,7 @@ class WindowOnX : public ::testing::Test {
 
   testsupport::TempDir tmp_{"dirmgr-window"};
   const fs::path& dir_ = tmp_.path();
-  x11::Xvfb xvfb_;
+  testsupport::Xvfb xvfb_;
   pid_t window_ = -1;
   std::string window_id_;
 };
@@ -326,7 +326,7 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
 }
 
 TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
-  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  if (!testsupport::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   struct Case {
     const char* selection;  // which one xclip offers
     const char* gesture;    // how the window is asked to paste it
@@ -368,7 +368,7 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
 }
 
 TEST_F(WindowOnX, DraggingSelectsScreenTextAndTheCopyKeysPutItOnTheClipboard) {
-  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  if (!testsupport::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   Files("0", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
   std::vector<std::string> rows;
@@ -495,7 +495,7 @@ TEST_F(WindowOnX, ThePointerHidesWhileTypingAndShowsWhenTheMouseMoves) {
 // through weston.
 TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   for (const char* tool : {"weston", "weston-screenshooter"}) {
-    if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!testsupport::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
   }
   Files("9", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
@@ -503,11 +503,12 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   const std::string socket = "dirmgr-" + std::to_string(getpid());
-  const pid_t weston = x11::Spawn(
+  const pid_t weston = testsupport::StartLogged(
       {"weston", "--backend=x11-backend.so", "--socket=" + socket, "--width=1024", "--height=768",
        "--use-pixman", "--idle-time=0", "--shell=kiosk-shell.so", "--debug"},
       dir_, dir_ / "weston.log", {"XDG_RUNTIME_DIR=" + runtime.string()});
-  Eventually([&] { return fs::exists(runtime / socket) || x11::Ended(weston); }, kPatience);
+  Eventually([&] { return fs::exists(runtime / socket) || testsupport::ChildEnded(weston); },
+             kPatience);
   ASSERT_TRUE(fs::exists(runtime / socket)) << ReadFile(dir_ / "weston.log");
   const std::string wayland =
       "XDG_RUNTIME_DIR=" + Quoted(runtime.string()) + " WAYLAND_DISPLAY=" + socket;
@@ -569,7 +570,7 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   EXPECT_EQ(waitFor(refs.at("menu")), 0);
   key("1 0 Return");
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-  x11::Stop(weston);
+  testsupport::StopChild(weston);
 }
 
 TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
@@ -750,11 +751,11 @@ TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
 }
 
 TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
-  if (!x11::OnPath("matchbox-window-manager") || !x11::OnPath("xprop")) {
+  if (!testsupport::OnPath("matchbox-window-manager") || !testsupport::OnPath("xprop")) {
     GTEST_SKIP() << "needs matchbox-window-manager and xprop";
   }
-  const pid_t wm =
-      x11::Spawn({"matchbox-window-manager", "-use_titlebar", "no"}, dir_, dir_ / "wm.log");
+  const pid_t wm = testsupport::StartLogged({"matchbox-window-manager", "-use_titlebar", "no"},
+                                            dir_, dir_ / "wm.log");
   Files("9", kNotice);
   auto fullscreen = [&] {
     return Shell("xprop -id " + window_id_ + " _NET_WM_STATE")
@@ -776,7 +777,7 @@ TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
   EXPECT_TRUE(waitFullscreen(true));
   Keys("x x x 1 0 Return");
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-  x11::Stop(wm);
+  testsupport::StopChild(wm);
 }
 
 TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {
