@@ -9,14 +9,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::ScreenHas;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
-
-using testsupport::HasAt;
-using testsupport::Row;
-using testsupport::RunScript;
-using testsupport::Workspace;
 
 // The question as it stands on the screen, rows 7 to 11.
 void ExpectQuestion(const testsupport::Screen& screen) {

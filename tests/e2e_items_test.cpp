@@ -7,18 +7,8 @@
 namespace {
 
 using ::testing::Not;
-using testsupport::ScreenHas;
+using namespace testsupport;
 namespace fs = std::filesystem;
-using testsupport::Contains;
-using testsupport::HasAt;
-using testsupport::kKeyWaitLine;
-using testsupport::kNoticeOne;
-using testsupport::kNotices;
-using testsupport::Padded;
-using testsupport::Row;
-using testsupport::RunScript;
-using testsupport::TextWorkspace;
-using testsupport::Workspace;
 
 const std::string kPathMessage =
     "ERROR! CHECK YOUR PATH! BAD DIRECTORY NAME OR DIRECTORY DOES NOT EXIST.";

@@ -8,12 +8,7 @@
 namespace {
 
 using ::testing::Not;
-using testsupport::HasAt;
-using testsupport::kNotices;
-using testsupport::Row;
-using testsupport::RunScript;
-using testsupport::ScreenHas;
-using testsupport::Workspace;
+using namespace testsupport;
 
 const std::array<std::string, 10> kMenu = {
     "  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ", "  3. VIEW DEFAULT DIRECTORY ",

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frontends/headless/screen.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_harness.h"
 
@@ -146,21 +147,16 @@ class BrowserTerminal {
                   bool images = true) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (chdir(dir.c_str()) != 0 || err < 0) _exit(127);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err, 2);
-      const std::string driver = std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs";
-      if (images) {
-        execlp("node", "node", driver.c_str(), "sh", "-c", command.c_str(), nullptr);
-      } else {
-        execlp("node", "node", driver.c_str(), "--no-images", "sh", "-c", command.c_str(), nullptr);
-      }
-      _exit(127);
-    }
+    testsupport::SpawnOptions options;
+    options.argv = {"node", std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs"};
+    if (!images) options.argv.push_back("--no-images");
+    options.argv.insert(options.argv.end(), {"sh", "-c", command});
+    options.workDir = dir;
+    options.in = in[0];
+    options.out = out[1];
+    options.err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_ = options.err >= 0 ? testsupport::Spawn(options) : -1;
+    if (options.err >= 0) close(options.err);
     close(in[0]);
     close(out[1]);
     requests_ = in[1];

@@ -18,14 +18,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::ScreenHas;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
-using testsupport::Contains;
-using testsupport::kNotices;
-using testsupport::Quote;
-using testsupport::ReadFile;
-using testsupport::TextWorkspace;
 
 struct Output {
   int status = -1;

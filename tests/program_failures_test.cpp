@@ -12,19 +12,9 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::ScreenHas;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
-using testsupport::Contains;
-using testsupport::HasAt;
-using testsupport::kKeyWaitLine;
-using testsupport::kNoticeOne;
-using testsupport::kNotices;
-using testsupport::Padded;
-using testsupport::Row;
-using testsupport::RunInProcess;
-using testsupport::RunScript;
-using testsupport::TextWorkspace;
 
 bool ShowsNoticeOne(const testsupport::Screen& s) {
   return HasAt(Row(s, 1), 1, kNoticeOne);

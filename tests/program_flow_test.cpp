@@ -17,18 +17,7 @@
 namespace {
 
 using ::testing::Not;
-using testsupport::Contains;
-using testsupport::HasAt;
-using testsupport::kKeyWaitLine;
-using testsupport::kNoticeOne;
-using testsupport::kNotices;
-using testsupport::Padded;
-using testsupport::ProgramOptions;
-using testsupport::Row;
-using testsupport::RunInProcess;
-using testsupport::ScreenHas;
-using testsupport::TextWorkspace;
-using testsupport::Workspace;
+using namespace testsupport;
 
 struct StartupCase {
   int major;

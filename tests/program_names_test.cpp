@@ -12,13 +12,7 @@
 namespace {
 
 using ::testing::Not;
-using testsupport::Contains;
-using testsupport::HasAt;
-using testsupport::kNotices;
-using testsupport::Row;
-using testsupport::RunInProcess;
-using testsupport::ScreenHas;
-using testsupport::TextWorkspace;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 // A home-like tree: names with letters of code page 437 above 127, and names with blanks.

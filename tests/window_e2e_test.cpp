@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontends/headless/screen.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x11_harness.h"
 
@@ -136,20 +137,18 @@ class WindowOnX : public ::testing::Test {
   // `ignoreHangUp`: started as nohup starts it.
   void StartWindow(const std::vector<std::string>& args, const std::string& comspec = DIRCMD_PATH,
                    bool ignoreHangUp = false) {
-    window_ = fork();
-    if (window_ == 0) {
-      if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
-      if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
-      setenv("COMSPEC", comspec.c_str(), 1);
-      std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
-      std::FILE* out = std::freopen((dir_ / "stdout").c_str(), "w", stdout);
-      if (err == nullptr || out == nullptr) _exit(127);
-      std::vector<char*> argv{const_cast<char*>(DIRMGR_WINDOW_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    testsupport::SpawnOptions options;
+    options.argv = {DIRMGR_WINDOW_PATH};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = testsupport::EnvironmentWith({"COMSPEC=" + comspec});
+    options.workDir = dir_ / "run";
+    options.in = 0;
+    options.out = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    options.err = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (ignoreHangUp) options.inChild = [] { return signal(SIGHUP, SIG_IGN) == SIG_ERR; };
+    window_ = testsupport::Spawn(options);
+    close(options.out);
+    close(options.err);
     const auto [status, out] =
         Shell("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(window_));
     ASSERT_EQ(status, 0) << "no window appeared; " << ReadFile(dir_ / "stderr");
@@ -343,16 +342,11 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
     // Steps pasted at the menu prompt: a paste never presses Enter, so only the "7" before
     // the first line end is typed and nothing is deleted. xclip serves one request.
     WriteFile(dir_ / "paste", "7\n.\n*.TXT\n");
-    const pid_t owner = fork();
-    if (owner == 0) {
-      const int in = open((dir_ / "paste").c_str(), O_RDONLY);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(in, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("xclip", "xclip", "-loops", "1", "-quiet", "-selection", c.selection, nullptr);
-      _exit(127);
-    }
+    testsupport::SpawnOptions xclip;
+    xclip.argv = {"xclip", "-loops", "1", "-quiet", "-selection", c.selection};
+    xclip.in = open((dir_ / "paste").c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t owner = testsupport::Spawn(xclip);
+    close(xclip.in);
     std::this_thread::sleep_for(300ms);  // xclip has taken the selection
     ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 100 100 windowfocus --sync " +
                     window_id_ + " " + c.gesture)
@@ -513,19 +507,18 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   const std::string wayland =
       "XDG_RUNTIME_DIR=" + Quoted(runtime.string()) + " WAYLAND_DISPLAY=" + socket;
   // Without DISPLAY SDL cannot fall back to X.
-  window_ = fork();
-  if (window_ == 0) {
-    if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
-    unsetenv("DISPLAY");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "wayland", 1);
-    setenv("COMSPEC", DIRCMD_PATH, 1);
-    std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
-    if (err == nullptr) _exit(127);
-    execl(DIRMGR_WINDOW_PATH, DIRMGR_WINDOW_PATH, "--scale", "1", nullptr);
-    _exit(127);
-  }
+  testsupport::SpawnOptions options;
+  options.argv = {DIRMGR_WINDOW_PATH, "--scale", "1"};
+  options.env = testsupport::EnvironmentWith(
+      {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket,
+       "SDL_VIDEODRIVER=wayland", std::string("COMSPEC=") + DIRCMD_PATH},
+      {"DISPLAY"});
+  options.workDir = dir_ / "run";
+  options.in = 0;
+  options.out = 1;
+  options.err = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  window_ = testsupport::Spawn(options);
+  close(options.err);
   // weston's screenshot of its output, the window's picture cut from its middle.
   const fs::path shots = dir_ / "shots";
   auto shot = [&]() -> std::optional<host::Image> {
