@@ -23,26 +23,6 @@ void OpenScreenTerminal(int& master, int& slave) {
   EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
 }
 
-void Drain(std::vector<std::pair<int, std::string*>> fds) {
-  while (!fds.empty()) {
-    std::vector<pollfd> p;
-    for (auto& f : fds) p.push_back({f.first, POLLIN, 0});
-    if (poll(p.data(), p.size(), 20000) <= 0) break;
-    for (size_t i = p.size(); i-- > 0;) {
-      if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[65536];
-      ssize_t n = read(fds[i].first, buf, sizeof buf);
-      if (n > 0) {
-        fds[i].second->append(buf, static_cast<size_t>(n));
-      } else {
-        close(fds[i].first);
-        fds.erase(fds.begin() + static_cast<long>(i));
-      }
-    }
-  }
-  for (auto& f : fds) close(f.first);
-}
-
 std::string Lines(int from, int to) {
   std::string s;
   for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";

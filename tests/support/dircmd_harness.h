@@ -29,9 +29,6 @@ struct Result {
 // A pseudo-terminal of 25 rows by 80 columns, as the program's screen is.
 void OpenScreenTerminal(int& master, int& slave);
 
-// Collects everything from the descriptors until they close.
-void Drain(std::vector<std::pair<int, std::string*>> fds);
-
 // The arrow keys as a terminal sends them.
 inline constexpr const char* kLeft = "\x1b[D";
 inline constexpr const char* kRight = "\x1b[C";

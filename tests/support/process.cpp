@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -135,6 +136,26 @@ int WaitStatus(pid_t pid) {
   int wstatus = 0;
   if (pid <= 0 || waitpid(pid, &wstatus, 0) != pid) return -1;
   return StatusOf(wstatus);
+}
+
+void Drain(std::vector<std::pair<int, std::string*>> fds) {
+  while (!fds.empty()) {
+    std::vector<pollfd> p;
+    for (auto& f : fds) p.push_back({f.first, POLLIN, 0});
+    if (poll(p.data(), p.size(), 20000) <= 0) break;
+    for (size_t i = p.size(); i-- > 0;) {
+      if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].first, buf, sizeof buf);
+      if (n > 0) {
+        fds[i].second->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].first);
+        fds.erase(fds.begin() + static_cast<long>(i));
+      }
+    }
+  }
+  for (auto& f : fds) close(f.first);
 }
 
 bool ChildEnded(pid_t pid) {

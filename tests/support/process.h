@@ -54,6 +54,10 @@ int StatusOf(int wstatus);
 // Waits for `pid` and returns StatusOf it (-1 when it cannot be waited for).
 int WaitStatus(pid_t pid);
 
+// Collects everything from the descriptors until they close (or nothing comes for 20
+// seconds), and closes them.
+void Drain(std::vector<std::pair<int, std::string*>> fds);
+
 // True once `pid` (a child of ours) has ended; it is reaped then.
 bool ChildEnded(pid_t pid);
 
