@@ -45,24 +45,30 @@ TEST(Spawn, DescriptorsThatTradeNumbersArriveCrossed) {
   int a[2], b[2];
   ASSERT_EQ(pipe2(a, O_CLOEXEC), 0);
   ASSERT_EQ(pipe2(b, O_CLOEXEC), 0);
-  // sh names descriptors by one digit; 7 and 8 are free in a test process.
-  ASSERT_EQ(fcntl(7, F_GETFD), -1);
-  ASSERT_EQ(fcntl(8, F_GETFD), -1);
-  ASSERT_EQ(dup3(a[1], 7, O_CLOEXEC), 7);
-  ASSERT_EQ(dup3(b[1], 8, O_CLOEXEC), 8);
+  // sh names descriptors by one digit: two numbers under 10 that are free here (what runs
+  // the test may hand it some).
+  std::vector<int> unused;
+  for (int fd = 9; fd >= 3 && unused.size() < 2; --fd) {
+    if (fcntl(fd, F_GETFD) == -1) unused.push_back(fd);
+  }
+  ASSERT_EQ(unused.size(), 2u);
+  const int x = unused[0], y = unused[1];
+  ASSERT_EQ(dup3(a[1], x, O_CLOEXEC), x);
+  ASSERT_EQ(dup3(b[1], y, O_CLOEXEC), y);
   close(a[1]);
   close(b[1]);
   SpawnOptions options;
-  options.argv = {"sh", "-c", "echo to7 >&7; echo to8 >&8"};
-  options.moreFds = {{7, 8}, {8, 7}};
+  const std::string sx = std::to_string(x), sy = std::to_string(y);
+  options.argv = {"sh", "-c", "echo to" + sx + " >&" + sx + "; echo to" + sy + " >&" + sy};
+  options.moreFds = {{x, y}, {y, x}};
   const pid_t pid = Spawn(options);
-  close(7);
-  close(8);
+  close(x);
+  close(y);
   std::string atA, atB;
   Drain({{a[0], &atA}, {b[0], &atB}});
   EXPECT_EQ(WaitStatus(pid), 0);
-  EXPECT_EQ(atA, "to8\n");  // a's writing end was 7 here, the child's 8
-  EXPECT_EQ(atB, "to7\n");
+  EXPECT_EQ(atA, "to" + sy + "\n");  // a's writing end was x here, the child's y
+  EXPECT_EQ(atB, "to" + sx + "\n");
 }
 
 TEST(Spawn, ADescriptorNotNamedIsClosedInTheChild) {
