@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "host/base/unique_fd.h"
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using namespace dircmd_harness;
+using namespace testsupport;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;

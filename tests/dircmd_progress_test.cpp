@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using namespace dircmd_harness;
+using namespace testsupport;
 using namespace std::chrono_literals;
 
 // The progress lines a screen shows ("\r" text "\x1b[K", each rewriting the one before) and
@@ -96,17 +96,11 @@ class Progress : public DircmdTest {
     if (outToPipe) {
       EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(master);
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(outToPipe ? out[1] : slave, 1);
-      dup2(slave, 2);
-      if (stopFirst) raise(SIGSTOP);
-      ExecInTestDirectory(-1, {"/C", line});
-    }
+    SpawnOptions options = Dircmd({"/C", line});
+    options.terminal = slave;
+    if (outToPipe) options.out = out[1];
+    if (stopFirst) options.inChild = [] { return raise(SIGSTOP); };
+    pid_t pid = Spawn(options);
     close(slave);
     if (stopFirst) {
       int stopped = 0;

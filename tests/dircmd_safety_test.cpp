@@ -25,7 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
+#include "tests/support/eventually.h"
 #include "tests/support/protected_links.h"
 
 namespace {
@@ -33,7 +34,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using namespace dircmd_harness;
+using namespace testsupport;
 
 // Waits (up to 20 s) until `ready` holds; false when it never did.
 template <typename F>
@@ -123,8 +124,7 @@ class SafetyTest : public DircmdTest {
     int o[2], e[2];
     EXPECT_EQ(pipe2(o, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(e, O_CLOEXEC), 0);
-    pid_t pid = fork();
-    if (pid == 0) ExecPiped(-1, o[1], e[1], -1, {"/C", line});
+    pid_t pid = StartPiped(-1, o[1], e[1], -1, {"/C", line});
     close(o[1]);
     close(e[1]);
     out = o[0];
@@ -148,6 +148,8 @@ class SafetyTest : public DircmdTest {
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(listing, O_CLOEXEC), 0);
+    // The one child forked by hand: the file system lives only in its mount namespace, so it
+    // stays to list what dircmd left there, which takes more than async-signal-safe calls.
     pid_t pid = fork();
     if (pid == 0) {
       if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
@@ -163,8 +165,7 @@ class SafetyTest : public DircmdTest {
       }
       if (ftruncate(filler, std::max<off_t>(0, size - freeBytes)) != 0) _exit(121);
       close(filler);
-      pid_t run = fork();
-      if (run == 0) ExecPiped(-1, out[1], err[1], -1, {"/C", line});
+      pid_t run = StartPiped(-1, out[1], err[1], -1, {"/C", line});
       close(out[1]);
       close(err[1]);
       int wstatus = 0;
@@ -463,11 +464,7 @@ TEST_F(SafetyTest, AnInterruptedRedirectionKeepsTheOldFile) {
       Write("out.txt", "old");
       int master = -1, slave = -1;
       ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-      pid_t pid = fork();
-      if (pid == 0) {
-        close(master);
-        ExecOnTerminal(slave, -1, {"/C", c.line});
-      }
+      pid_t pid = StartOnTerminal(slave, -1, {"/C", c.line});
       close(slave);
       ASSERT_EQ(write(master, "partial\n", 8), 8);
       const bool started = WaitFor([&] {
@@ -746,14 +743,12 @@ TEST_F(SafetyTest, CopyAndRedirectionWorkDeeperThanPathMax) {
     int o[2], e[2];
     ASSERT_EQ(pipe2(o, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(e, O_CLOEXEC), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(open("/dev/null", O_RDONLY), 0);
-      dup2(o[1], 1);
-      dup2(e[1], 2);
-      if (fchdir(here) != 0) _exit(120);
-      Exec({"/C", line});
-    }
+    SpawnOptions options = Dircmd({"/C", line});
+    options.workDir.clear();
+    options.workDirFd = here;
+    options.out = o[1];
+    options.err = e[1];
+    pid_t pid = Spawn(options);
     close(o[1]);
     close(e[1]);
     std::string output, messages;

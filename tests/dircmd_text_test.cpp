@@ -7,14 +7,14 @@
 #include <string>
 
 #include "interpreter/console_text.h"
-#include "tests/dircmd_harness.h"
+#include "tests/support/dircmd_harness.h"
 
 namespace {
 
 using dircmd::ConsoleText;
 using namespace std::string_literals;
 using ::testing::HasSubstr;
-using namespace dircmd_harness;
+using namespace testsupport;
 
 struct TextCase {
   const char* what;

@@ -3,24 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
-using harness::ScreenHas;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
-using harness::HasAt;
-using harness::Row;
-using harness::RunScript;
-using harness::Workspace;
-
 // The question as it stands on the screen, rows 7 to 11.
-void ExpectQuestion(const harness::Screen& screen) {
-  SCOPED_TRACE(harness::Dump(screen));
+void ExpectQuestion(const testsupport::Screen& screen) {
+  SCOPED_TRACE(testsupport::Dump(screen));
   EXPECT_TRUE(HasAt(Row(screen, 7), 4,
                     "SINCE THIS VERSION WAS WRITTEN IN HIGH REOLUTION ON AN EGA MONITOR,"));
   EXPECT_TRUE(HasAt(Row(screen, 8), 1,
@@ -31,10 +26,10 @@ void ExpectQuestion(const harness::Screen& screen) {
 }
 
 // The first notice with the key-wait line over row 23.
-void ExpectFirstNotice(const harness::Screen& screen) {
-  SCOPED_TRACE(harness::Dump(screen));
-  EXPECT_EQ(Row(screen, 1).substr(0, harness::kNoticeOne.size()), harness::kNoticeOne);
-  EXPECT_TRUE(HasAt(Row(screen, 23), 20, harness::kKeyWaitLine));
+void ExpectFirstNotice(const testsupport::Screen& screen) {
+  SCOPED_TRACE(testsupport::Dump(screen));
+  EXPECT_EQ(Row(screen, 1).substr(0, testsupport::kNoticeOne.size()), testsupport::kNoticeOne);
+  EXPECT_TRUE(HasAt(Row(screen, 23), 20, testsupport::kKeyWaitLine));
   EXPECT_THAT(screen, Not(ScreenHas("SELECT 1, 2 OR 3")));
 }
 
@@ -85,7 +80,7 @@ TEST_P(RefusedAnswer, AsksAgainFromTheTopWithTheFileLeftEmpty) {
   EXPECT_TRUE(run.Waiting()) << run.out;
   ExpectQuestion(run.screen);
   // Redrawn: the refused answer is gone from the prompt row.
-  EXPECT_EQ(Row(run.screen, 11), harness::Padded("         SELECT 1, 2 OR 3: "));
+  EXPECT_EQ(Row(run.screen, 11), testsupport::Padded("         SELECT 1, 2 OR 3: "));
   ASSERT_TRUE(ws.Exists("CONFIG.DTA"));
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "");
 }
@@ -96,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedAnswer,
 TEST(MonitorQuestion, StoredEgaModeOnACgaAdapterBringsTheQuestionBack) {
   Workspace ws;
   ws.SetMode(9);
-  auto run =
-      RunScript(ws, "{SNAP question}3\n", harness::ScriptOptions().WithArgs({"--adapter", "cga"}));
+  auto run = RunScript(ws, "{SNAP question}3\n",
+                       testsupport::ScriptOptions().WithArgs({"--adapter", "cga"}));
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectQuestion(run.Snap("question"));
   EXPECT_EQ(ws.Read("CONFIG.DTA"), "0\r\n");
@@ -172,7 +167,7 @@ TEST(MonitorQuestion, AnAnswerTooLargeOnAFirstRunEndsWithTheErrorReport) {
 TEST(MonitorQuestion, WithEmptyComspecTheFirstPassFailsIntoTheQuestionAndTheNextEndsTheProgram) {
   Workspace ws;
   ws.SetMode(0);
-  auto run = RunScript(ws, "{SNAP question}3\n", harness::ScriptOptions().WithComspec(""));
+  auto run = RunScript(ws, "{SNAP question}3\n", testsupport::ScriptOptions().WithComspec(""));
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectQuestion(run.Snap("question"));
   EXPECT_TRUE(run.Ended()) << run.out;
@@ -190,10 +185,10 @@ TEST(Comspec, UnsetNamesTheDircmdBesideItAndAPlainRunKeepsTheSetting) {
   ws.Write("ASPMSG.HLP", "NOTICE ONE\r\n");
   for (const std::string keys : {"", "{SNAP first}"}) {
     SCOPED_TRACE(keys);
-    auto run = RunScript(ws, keys, harness::ScriptOptions().WithComspec(std::nullopt));
+    auto run = RunScript(ws, keys, testsupport::ScriptOptions().WithComspec(std::nullopt));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.Waiting()) << run.out;
-    EXPECT_TRUE(HasAt(Row(run.screen, 1), 1, "NOTICE ONE")) << harness::Dump(run.screen);
+    EXPECT_TRUE(HasAt(Row(run.screen, 1), 1, "NOTICE ONE")) << testsupport::Dump(run.screen);
     EXPECT_EQ(ws.Read("CONFIG.DTA"), "9\r\n");
   }
 }
@@ -220,19 +215,20 @@ TEST(Comspec, ARelativeOneIsTheFileItNamedAtStart) {
     fs::permissions(ws.work() / "SUB/dircmd", fs::perms::owner_all);
 
     const fs::path keys = ws.out() / "keys";
-    harness::WriteFile(keys, std::string(harness::kNotices) + "1\nn\nY\nSUB\nN\n{SNAP next}");
-    std::vector<std::string> env = harness::EnvironmentWithout("PATH");
+    testsupport::WriteFile(keys,
+                           std::string(testsupport::kNotices) + "1\nn\nY\nSUB\nN\n{SNAP next}");
+    std::vector<std::string> env = testsupport::EnvironmentWithout("PATH");
     std::erase_if(env, [](const std::string& e) { return e.starts_with("COMSPEC="); });
     env.push_back("PATH=" + c.path);
     env.push_back("COMSPEC=" + c.comspec);
-    const harness::ProcessRun run = harness::RunProcess(
+    const testsupport::ProcessRun run = testsupport::RunProcess(
         {DIRMGR_SCRIPT_PATH, "--keys", keys.string(), "--snap-dir", (ws.out() / "snaps").string()},
         ws.work(), env, ws.out(), "relative");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(fs::exists(marker));
-    const harness::Screen next =
-        harness::SplitLines(harness::ReadFile(ws.out() / "snaps" / "next.txt"));
-    EXPECT_TRUE(HasAt(Row(next, 1), 1, "SUB NOTICE")) << harness::Dump(next);
+    const testsupport::Screen next =
+        testsupport::SplitLines(testsupport::ReadFile(ws.out() / "snaps" / "next.txt"));
+    EXPECT_TRUE(HasAt(Row(next, 1), 1, "SUB NOTICE")) << testsupport::Dump(next);
   }
 }
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "dirmgr_version.h"
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
-using harness::Workspace;
+using testsupport::Workspace;
 
 enum class Out { Usage, Version, Nothing };
 
@@ -47,9 +47,10 @@ TEST_P(Flags, AnswerFirstAndLeaveTheDirectoryAlone) {
   Workspace ws(false);
   std::vector<std::string> args = {c.program};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  std::vector<std::string> env = harness::EnvironmentWithoutComspec();
+  std::vector<std::string> env = testsupport::EnvironmentWithoutComspec();
   env.push_back(std::string("COMSPEC=") + DIRCMD_PATH);
-  const harness::ProcessRun run = harness::RunProcess(args, ws.work(), env, ws.out(), "flags");
+  const testsupport::ProcessRun run =
+      testsupport::RunProcess(args, ws.work(), env, ws.out(), "flags");
 
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   const std::string out = Unended(run.out);
@@ -133,11 +134,11 @@ TEST(Flags, AnswerThatCannotBeWrittenFails) {
 TEST(Flags, HomeThatCannotBeMadeIsRefusedFirst) {
   Workspace ws(false);
   const fs::path file = ws.out() / "a-file";
-  harness::WriteFile(file, "");
-  std::vector<std::string> env = harness::EnvironmentWithout("XDG_DATA_HOME");
+  testsupport::WriteFile(file, "");
+  std::vector<std::string> env = testsupport::EnvironmentWithout("XDG_DATA_HOME");
   env.push_back("XDG_DATA_HOME=" + (file / "data").string());
-  const harness::ProcessRun run =
-      harness::RunProcess({DIRMGR_PATH, "--home"}, ws.work(), env, ws.out(), "home");
+  const testsupport::ProcessRun run =
+      testsupport::RunProcess({DIRMGR_PATH, "--home"}, ws.work(), env, ws.out(), "home");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "dirmgr: --home: cannot create " + (file / "data/dirmgr").string() +
                          ": Not a directory\n");
@@ -147,15 +148,16 @@ TEST(Flags, HomeThatCannotBeMadeIsRefusedFirst) {
 // dircmd keeps its own switches.
 TEST(Flags, DircmdKeepsSlashQuestionMarkAndSlashC) {
   Workspace ws(false);
-  std::vector<std::string> env = harness::EnvironmentWithoutComspec();
-  const harness::ProcessRun help =
-      harness::RunProcess({DIRCMD_PATH, "/?"}, ws.work(), env, ws.out(), "help");
+  std::vector<std::string> env = testsupport::EnvironmentWithoutComspec();
+  const testsupport::ProcessRun help =
+      testsupport::RunProcess({DIRCMD_PATH, "/?"}, ws.work(), env, ws.out(), "help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(
       Unended(help.out),
-      Unended(harness::RunProcess({DIRCMD_PATH, "--help"}, ws.work(), env, ws.out(), "h2").out));
-  const harness::ProcessRun echo =
-      harness::RunProcess({DIRCMD_PATH, "/C", "ECHO --help"}, ws.work(), env, ws.out(), "echo");
+      Unended(
+          testsupport::RunProcess({DIRCMD_PATH, "--help"}, ws.work(), env, ws.out(), "h2").out));
+  const testsupport::ProcessRun echo =
+      testsupport::RunProcess({DIRCMD_PATH, "/C", "ECHO --help"}, ws.work(), env, ws.out(), "echo");
   EXPECT_EQ(echo.status, 0);
   EXPECT_EQ(Unended(echo.out), "--help\n");
 }

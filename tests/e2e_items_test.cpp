@@ -2,28 +2,18 @@
 // real files in a temporary directory.
 #include <gtest/gtest.h>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
-using harness::ScreenHas;
 using ::testing::Not;
+using namespace testsupport;
 namespace fs = std::filesystem;
-using harness::Contains;
-using harness::HasAt;
-using harness::kKeyWaitLine;
-using harness::kNoticeOne;
-using harness::kNotices;
-using harness::Padded;
-using harness::Row;
-using harness::RunScript;
-using harness::TextWorkspace;
-using harness::Workspace;
 
 const std::string kPathMessage =
     "ERROR! CHECK YOUR PATH! BAD DIRECTORY NAME OR DIRECTORY DOES NOT EXIST.";
 
-bool ShowsNoticeOne(const harness::Screen& s) {
+bool ShowsNoticeOne(const testsupport::Screen& s) {
   return HasAt(Row(s, 1), 1, kNoticeOne);
 }
 
@@ -34,19 +24,19 @@ TEST(MakeOrChangeDirectory, ListsTheArchivesAndAsksTheThreeQuestions) {
   auto run = RunScript(ws, kNotices + "1\n{SNAP intro}n{SNAP here}\n\n{SNAP make}N\n{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
 
-  harness::Screen intro = run.Snap("intro");
-  SCOPED_TRACE(harness::Dump(intro));
+  testsupport::Screen intro = run.Snap("intro");
+  SCOPED_TRACE(testsupport::Dump(intro));
   EXPECT_EQ(Row(intro, 10),
             Padded("         You will be asked to establish a directory in this routine."));
   EXPECT_TRUE(HasAt(Row(intro, 23), 20, kKeyWaitLine));
 
-  harness::Screen here = run.Snap("here");
-  SCOPED_TRACE(harness::Dump(here));
+  testsupport::Screen here = run.Snap("here");
+  SCOPED_TRACE(testsupport::Dump(here));
   EXPECT_THAT(here, ScreenHas("BACKUP.LZH"));
   EXPECT_THAT(here, Not(ScreenHas("OTHER.TXT")));
   EXPECT_TRUE(HasAt(Row(here, 14), 1, "IS THIS WHERE YOU WANT TO BE? Y/N: "));
 
-  harness::Screen make = run.Snap("make");
+  testsupport::Screen make = run.Snap("make");
   EXPECT_TRUE(HasAt(Row(make, 15), 1, "DO YOU WANT TO CHANGE DIRECTORY? Y/N: "));
   EXPECT_EQ(Row(make, 16), Padded("DO YOU WANT TO MAKE A DIRECTORY? Y/N: ? "));
 
@@ -58,8 +48,8 @@ TEST(MakeOrChangeDirectory, AMissingPathShowsThePathMessageOnRowFifteen) {
   TextWorkspace ws;
   auto run = RunScript(ws, kNotices + "1\nn\nY\nNOSUCH\n{SNAP error}n{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("error");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("error");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_EQ(Row(s, 15), std::string(9, ' ') + kPathMessage);
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   for (int row : {1, 14, 16, 17}) EXPECT_EQ(Row(s, row), Padded("")) << "row " << row;
@@ -74,7 +64,7 @@ TEST(MakeOrChangeDirectory, ChangesAndMakesADirectory) {
   }
   auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nY\n{SNAP name}NEWDIR\n{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen name = run.Snap("name");
+  testsupport::Screen name = run.Snap("name");
   EXPECT_EQ(Row(name, 12),
             Padded("           What is the name for the new directory?(up to 8 alphas):"));
   EXPECT_TRUE(ws.Exists("SUB/NEWDIR"));
@@ -87,14 +77,14 @@ TEST(MakeOrChangeDirectory, AnExistingNameShowsErrorFiveAndTheMakeStepAddress) {
   ws.Mkdir("SUB/INNER");
   auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nY\nINNER\n{SNAP error}n{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("error");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("error");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 5 AT ADDRESS 620 "));
   EXPECT_TRUE(
       HasAt(Row(s, 12), 12, "What is the name for the new directory?(up to 8 alphas):INNER"));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   // The change of directory held: SUB has no notice files, so the interpreter says so.
-  harness::Screen next = run.Snap("next");
+  testsupport::Screen next = run.Snap("next");
   EXPECT_THAT(next, Not(ScreenHas(kNoticeOne)));
   EXPECT_TRUE(HasAt(Row(next, 23), 20, kKeyWaitLine));
 }
@@ -105,15 +95,15 @@ TEST(MakeOrChangeDirectory, ThePathScreenStaysArmedIntoTheNextPass) {
   TextWorkspace ws;
   ws.Mkdir("SUB");
   const fs::path interpreter = ws.out() / "not-ready-in-sub.sh";
-  harness::WriteFile(interpreter,
-                     "#!/bin/sh\ncase \"$PWD\" in */SUB) printf 'C\\002' "
-                     ">&\"$DIRMGR_CHANNEL\";; esac\nexec " DIRCMD_PATH " \"$@\"\n");
+  testsupport::WriteFile(interpreter,
+                         "#!/bin/sh\ncase \"$PWD\" in */SUB) printf 'C\\002' "
+                         ">&\"$DIRMGR_CHANNEL\";; esac\nexec " DIRCMD_PATH " \"$@\"\n");
   fs::permissions(interpreter, fs::perms::owner_all);
   auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP error}",
-                       harness::ScriptOptions().WithComspec(interpreter.string()));
+                       testsupport::ScriptOptions().WithComspec(interpreter.string()));
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("error");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("error");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_EQ(Row(s, 15), std::string(9, ' ') + kPathMessage);
   EXPECT_THAT(s, Not(ScreenHas("ERROR TYPE")));
 }
@@ -125,8 +115,8 @@ TEST(ViewOtherDirectories, ListsTheMatchingFilesOfTheDirectory) {
   ws.Write("DOCS/IMAGE.DAT", "x");
   auto run = RunScript(ws, kNotices + "2\nDOCS\n*.TXT\n{SNAP list}n{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("list");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("list");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY NAME TO VIEW (SHOW FULL PATH):DOCS"));
   EXPECT_EQ(Row(s, 2), Padded("ENTER FILE MASK (*.DTA, etc.) :*.TXT"));
   EXPECT_THAT(s, ScreenHas("LETTER.TXT"));
@@ -143,8 +133,8 @@ TEST(ViewOtherDirectories, ListsADirectoryWithABlankInItsName) {
   ws.Write("My Files/IMAGE.DAT", "x");
   auto run = RunScript(ws, kNotices + "2\nMy Files\n*.TXT\n{SNAP list}n");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("list");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("list");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_THAT(s, ScreenHas("LETTER.TXT"));
   EXPECT_THAT(s, Not(ScreenHas("IMAGE")));
   EXPECT_THAT(s, Not(ScreenHas("Too many parameters")));
@@ -156,8 +146,8 @@ TEST(ViewDefaultDirectory, ListsTheCurrentDirectoryWide) {
   ws.Mkdir("BRAVO");
   auto run = RunScript(ws, kNotices + "3\n{SNAP list}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("list");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("list");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_THAT(s, ScreenHas("ALPHA.TXT"));
   EXPECT_THAT(s, ScreenHas("[BRAVO]"));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
@@ -188,16 +178,16 @@ TEST(DisplayFileContents, PagesTheFileWithMore) {
   ws.Write("DOCS/LONG.TXT", text);
   auto run = RunScript(ws, kNotices + "6\nDOCS\nLONG.TXT\n{SNAP page}n{SNAP end}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen page = run.Snap("page");
-  SCOPED_TRACE(harness::Dump(page));
+  testsupport::Screen page = run.Snap("page");
+  SCOPED_TRACE(testsupport::Dump(page));
   // The first screenful, and the paging filter waiting for a key.
   EXPECT_THAT(page, ScreenHas("LINE 110"));
   EXPECT_THAT(page, ScreenHas("LINE 120"));
   EXPECT_THAT(page, Not(ScreenHas("LINE 130")));
   EXPECT_THAT(page, Not(ScreenHas(kKeyWaitLine)));
 
-  harness::Screen end = run.Snap("end");
-  SCOPED_TRACE(harness::Dump(end));
+  testsupport::Screen end = run.Snap("end");
+  SCOPED_TRACE(testsupport::Dump(end));
   EXPECT_THAT(end, ScreenHas("LINE 130"));
   EXPECT_TRUE(HasAt(Row(end, 23), 20, kKeyWaitLine));
 }
@@ -231,8 +221,8 @@ TEST(RemoveDirectories, ADirectoryThatHoldsFilesShowsErrorSeventyFiveOverTheList
   ws.Write("FULL/KEEPME.TXT", "x");
   auto run = RunScript(ws, kNotices + "8\nFULL\n{SNAP error}n{SNAP next}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("error");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("error");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY NAME TO REMOVE (SHOW FULL PATH):FULL"));
   EXPECT_THAT(s, ScreenHas("KEEPME.TXT"));
   EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 75 AT ADDRESS 490 "));
@@ -246,8 +236,8 @@ TEST(ViewTree, ShowsTheTreeAScreenfulAtATime) {
   TextWorkspace ws;
   auto run = RunScript(ws, kNotices + "9\n{SNAP tree}");
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen s = run.Snap("tree");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("tree");
+  SCOPED_TRACE(testsupport::Dump(s));
   // The first screenful of the tree from the root, the paging filter waiting for a key.
   EXPECT_THAT(s, ScreenHas("C:\\"));
   EXPECT_THAT(s, ScreenHas("\u251C\u2500\u2500\u2500"));
@@ -260,7 +250,7 @@ TEST(Notices, MissingNoticeFilesShowTheInterpretersMessageOnEachScreen) {
   auto run = RunScript(ws, "{SNAP one}n{SNAP two}n{SNAP three}n{SNAP menu}");
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* name : {"one", "two", "three"}) {
-    harness::Screen s = run.Snap(name);
+    testsupport::Screen s = run.Snap(name);
     EXPECT_THAT(s, ScreenHas("File not found")) << name;
     EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine)) << name;
   }
@@ -273,7 +263,7 @@ TEST(Notices, ShowTheirBoxAsWritten) {
   ws.Write("ASPMSG.HLP", "\xc9\xcd\xcd\xbb\r\n\xba\x82\x84\xba\r\n\xc8\xcd\xcd\xbc\r\n");
   auto run = RunScript(ws, "");
   ASSERT_EQ(run.status, 0) << run.err;
-  SCOPED_TRACE(harness::Dump(run.screen));
+  SCOPED_TRACE(testsupport::Dump(run.screen));
   EXPECT_TRUE(HasAt(Row(run.screen, 1), 1, "\u2554\u2550\u2550\u2557 "));
   EXPECT_TRUE(HasAt(Row(run.screen, 2), 1, "\u2551\u00e9\u00e4\u2551 "));
   EXPECT_TRUE(HasAt(Row(run.screen, 3), 1, "\u255a\u2550\u2550\u255d "));
@@ -309,7 +299,7 @@ TEST(Notices, ShowTheirTextAsWritten) {
       size_t columns = 0;
       for (char ch : want) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
       EXPECT_EQ(Row(run.screen, row), want + std::string(80 - columns, ' '))
-          << c.what << ", row " << row << harness::Dump(run.screen);
+          << c.what << ", row " << row << testsupport::Dump(run.screen);
     }
   }
 }
@@ -317,9 +307,9 @@ TEST(Notices, ShowTheirTextAsWritten) {
 TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
   TextWorkspace ws;
   auto run =
-      RunScript(ws, "", harness::ScriptOptions().WithArgs({"--text", "-"}).WithoutTextFile());
+      RunScript(ws, "", testsupport::ScriptOptions().WithArgs({"--text", "-"}).WithoutTextFile());
   ASSERT_EQ(run.status, 0) << run.err;
-  harness::Screen lines = harness::SplitLines(run.out);
+  testsupport::Screen lines = testsupport::SplitLines(run.out);
   ASSERT_EQ(lines.size(), 26u) << run.out;
   EXPECT_EQ(lines[0], "waiting");
   EXPECT_EQ(lines[1], Padded(kNoticeOne));
@@ -331,15 +321,15 @@ TEST(DirmgrScript, WritesTheScreenToStandardOutputAfterItsLastWord) {
 TEST(DirmgrScript, MakesTheSnapshotDirectoryButNotItsParents) {
   TextWorkspace ws;
   const fs::path made = ws.out() / "snaps";
-  auto run =
-      RunScript(ws, "{SNAP one}", harness::ScriptOptions().WithArgs({"--snap-dir", made.string()}));
+  auto run = RunScript(ws, "{SNAP one}",
+                       testsupport::ScriptOptions().WithArgs({"--snap-dir", made.string()}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(made / "one.txt"));
   EXPECT_TRUE(fs::exists(made / "one.png"));
 
   const fs::path deep = ws.out() / "missing" / "snaps";
   run = RunScript(ws, "{SNAP one}n{SNAP two}",
-                  harness::ScriptOptions().WithArgs({"--snap-dir", deep.string()}));
+                  testsupport::ScriptOptions().WithArgs({"--snap-dir", deep.string()}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "dirmgr-script: cannot create " + deep.string() + ": No such file or directory\n");
@@ -348,7 +338,7 @@ TEST(DirmgrScript, MakesTheSnapshotDirectoryButNotItsParents) {
 
   // Without a snapshot nothing is made.
   const fs::path unused = ws.out() / "unused";
-  run = RunScript(ws, "n", harness::ScriptOptions().WithArgs({"--snap-dir", unused.string()}));
+  run = RunScript(ws, "n", testsupport::ScriptOptions().WithArgs({"--snap-dir", unused.string()}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(unused));
 }
@@ -359,7 +349,7 @@ TEST(DirmgrScript, RelativeOutputPathsAreTakenInTheStartDirectory) {
   TextWorkspace ws;
   ws.Mkdir("SUB");
   auto run = RunScript(ws, kNotices + "1\nn\nY\nSUB\nN\n{SNAP next}",
-                       harness::ScriptOptions().WithoutTextFile().WithArgs(
+                       testsupport::ScriptOptions().WithoutTextFile().WithArgs(
                            {"--text", "screen.txt", "--png", "screen.png", "--snap-dir", "snaps"}));
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* file : {"screen.txt", "screen.png", "snaps/next.txt", "snaps/next.png"}) {
@@ -381,7 +371,8 @@ TEST(DirmgrScript, CannotWriteTheScreenSaysWhy) {
       {"--png", ws.out() / "missing" / "screen.png", "No such file or directory"},
   };
   for (const Target& t : targets) {
-    auto run = RunScript(ws, "", harness::ScriptOptions().WithArgs({t.option, t.path.string()}));
+    auto run =
+        RunScript(ws, "", testsupport::ScriptOptions().WithArgs({t.option, t.path.string()}));
     EXPECT_EQ(run.status, 1) << t.path;
     EXPECT_EQ(run.err, "dirmgr-script: cannot write " + t.path.string() + ": " + t.reason + "\n");
   }
@@ -397,7 +388,7 @@ class DirmgrScriptRefuses : public ::testing::TestWithParam<BadRun> {};
 
 TEST_P(DirmgrScriptRefuses, WithAMessageAndANonZeroStatus) {
   TextWorkspace ws;
-  harness::ScriptOptions options;
+  testsupport::ScriptOptions options;
   options.WithArgs(GetParam().args);
   if (!GetParam().keysFile) options.WithoutKeysFile();
   auto run = RunScript(ws, GetParam().keys, options);

@@ -3,17 +3,12 @@
 
 #include <array>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
-using harness::HasAt;
-using harness::kNotices;
-using harness::Row;
-using harness::RunScript;
-using harness::ScreenHas;
-using harness::Workspace;
 using ::testing::Not;
+using namespace testsupport;
 
 const std::array<std::string, 10> kMenu = {
     "  1. MAKE/CHANGE DIRECTORY  ", "  2. VIEW OTHER DIRECTORIES ", "  3. VIEW DEFAULT DIRECTORY ",
@@ -33,20 +28,20 @@ TEST_P(TitleAndMenu, StandTogetherOnTheScreenInEachMode) {
   Workspace ws;
   ws.SetMode(GetParam().mode);
   std::string png = (ws.out() / "menu.png").string();
-  auto run = RunScript(ws, kNotices, harness::ScriptOptions().WithArgs({"--png", png}));
+  auto run = RunScript(ws, kNotices, testsupport::ScriptOptions().WithArgs({"--png", png}));
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(run.Waiting()) << run.out;
-  const harness::Screen& s = run.screen;
-  SCOPED_TRACE(harness::Dump(s));
+  const testsupport::Screen& s = run.screen;
+  SCOPED_TRACE(testsupport::Dump(s));
 
   EXPECT_TRUE(HasAt(Row(s, 4), 32, "A DIRECTORY MANAGER BY"));
   if (GetParam().mode == 9) {
-    EXPECT_EQ(Row(s, 2), harness::Padded(""));
+    EXPECT_EQ(Row(s, 2), testsupport::Padded(""));
     EXPECT_TRUE(HasAt(Row(s, 9), 56, "VEXO Software"));
-    EXPECT_EQ(Row(s, 10), harness::Padded(std::string(50, ' ') + "Vast Exact Orderly Filings"));
+    EXPECT_EQ(Row(s, 10), testsupport::Padded(std::string(50, ' ') + "Vast Exact Orderly Filings"));
     EXPECT_THAT(s, Not(ScreenHas("VEXO SOFTWARE  TM")));
   } else {
-    EXPECT_EQ(Row(s, 2), harness::Padded("(C)"));
+    EXPECT_EQ(Row(s, 2), testsupport::Padded("(C)"));
     EXPECT_TRUE(HasAt(Row(s, 9), 36, "VEXO SOFTWARE  TM"));
     EXPECT_TRUE(HasAt(Row(s, 10), 31, "Vast Exact Orderly Filings"));
     EXPECT_THAT(s, Not(ScreenHas("VEXO Software")));
@@ -54,7 +49,7 @@ TEST_P(TitleAndMenu, StandTogetherOnTheScreenInEachMode) {
   for (int item = 0; item < 10; ++item) {
     EXPECT_TRUE(HasAt(Row(s, 13 + item), 30, kMenu[item])) << "item " << item + 1;
   }
-  EXPECT_EQ(Row(s, 23), harness::Padded(std::string(29, ' ') + "   SELECT 1 THROUGH 10 :  "));
+  EXPECT_EQ(Row(s, 23), testsupport::Padded(std::string(29, ' ') + "   SELECT 1 THROUGH 10 :  "));
 
   auto picture = host::ReadPng(png);
   ASSERT_TRUE(picture.has_value());
@@ -89,8 +84,8 @@ TEST_P(MenuChoice, IsDispatchedInSinglePrecision) {
     return;
   }
   ASSERT_TRUE(run.HasSnap("after")) << run.out;
-  harness::Screen s = run.Snap("after");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("after");
+  SCOPED_TRACE(testsupport::Dump(s));
   switch (GetParam().then) {
     case Then::Item1:
       EXPECT_TRUE(
@@ -101,16 +96,16 @@ TEST_P(MenuChoice, IsDispatchedInSinglePrecision) {
       break;
     case Then::Item3:
       EXPECT_THAT(s, ScreenHas("SAMPLE"));
-      EXPECT_TRUE(HasAt(Row(s, 23), 20, harness::kKeyWaitLine));
+      EXPECT_TRUE(HasAt(Row(s, 23), 20, testsupport::kKeyWaitLine));
       break;
     case Then::NewPass:
-      EXPECT_TRUE(HasAt(Row(s, 1), 1, harness::kNoticeOne));
+      EXPECT_TRUE(HasAt(Row(s, 1), 1, testsupport::kNoticeOne));
       break;
     case Then::Overflow:
       // Over the menu, which stays around it.
       EXPECT_TRUE(HasAt(Row(s, 10), 10, "ERROR TYPE 6 AT ADDRESS 310 "));
       EXPECT_TRUE(HasAt(Row(s, 13), 30, kMenu[0]));
-      EXPECT_TRUE(HasAt(Row(s, 23), 20, harness::kKeyWaitLine));
+      EXPECT_TRUE(HasAt(Row(s, 23), 20, testsupport::kKeyWaitLine));
       break;
     case Then::Ends:
       break;
@@ -135,7 +130,7 @@ TEST(MenuChoice, AfterAnErrorScreenAKeyStartsANewPass) {
   ws.SetMode(0);
   auto run = RunScript(ws, kNotices + "1E39\nn{SNAP next}");
   ASSERT_TRUE(run.HasSnap("next")) << run.out;
-  EXPECT_TRUE(HasAt(Row(run.Snap("next"), 1), 1, harness::kNoticeOne));
+  EXPECT_TRUE(HasAt(Row(run.Snap("next"), 1), 1, testsupport::kNoticeOne));
 }
 
 TEST(MenuChoice, ALongAnswerScrollsTheMenuUpBeforeTheChoiceIsActedOn) {
@@ -144,8 +139,8 @@ TEST(MenuChoice, ALongAnswerScrollsTheMenuUpBeforeTheChoiceIsActedOn) {
   // 4 characters and 26 blanks from column 56 run on into row 24; Enter then scrolls.
   auto run = RunScript(ws, kNotices + "1E39" + std::string(26, ' ') + "\n{SNAP error}");
   ASSERT_TRUE(run.HasSnap("error")) << run.out;
-  harness::Screen s = run.Snap("error");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("error");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 3), 32, "A DIRECTORY MANAGER BY"));
   EXPECT_TRUE(HasAt(Row(s, 12), 30, kMenu[0]));
   EXPECT_TRUE(HasAt(Row(s, 21), 30, kMenu[9]));

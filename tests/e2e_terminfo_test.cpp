@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -36,20 +37,17 @@ std::string FirstScreen(const fs::path& dir, const std::vector<std::string>& env
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.string(),
-                                    std::string("COMSPEC=") + DIRCMD_PATH};
-    env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(DIRMGR_PATH), nullptr};
-    execve(DIRMGR_PATH, argv, envp.data());
-    _exit(127);
-  }
+  int master = -1, slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  testsupport::SpawnOptions options;
+  options.argv = {DIRMGR_PATH};
+  options.env = {"PATH=/usr/bin:/bin", "HOME=" + dir.string(),
+                 std::string("COMSPEC=") + DIRCMD_PATH};
+  options.env->insert(options.env->end(), environment.begin(), environment.end());
+  options.workDir = dir;
+  options.terminal = slave;
+  const pid_t pid = testsupport::Spawn(options);
+  close(slave);
   std::string out;
   bool answered = false;
   const auto end = std::chrono::steady_clock::now() + 20s;

@@ -20,16 +20,17 @@
 #include <vector>
 
 #include "frontends/headless/screen.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/x11_harness.h"
+#include "tests/support/x11_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using harness::ReadFile;
-using harness::WriteFile;
 using testsupport::Eventually;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 constexpr auto kPatience = 60s;  // for a screen to appear; not a measurement
 
@@ -146,21 +147,16 @@ class BrowserTerminal {
                   bool images = true) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (chdir(dir.c_str()) != 0 || err < 0) _exit(127);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err, 2);
-      const std::string driver = std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs";
-      if (images) {
-        execlp("node", "node", driver.c_str(), "sh", "-c", command.c_str(), nullptr);
-      } else {
-        execlp("node", "node", driver.c_str(), "--no-images", "sh", "-c", command.c_str(), nullptr);
-      }
-      _exit(127);
-    }
+    testsupport::SpawnOptions options;
+    options.argv = {"node", std::string(SOURCE_DIR) + "/tests/xtermjs/drive.mjs"};
+    if (!images) options.argv.push_back("--no-images");
+    options.argv.insert(options.argv.end(), {"sh", "-c", command});
+    options.workDir = dir;
+    options.in = in[0];
+    options.out = out[1];
+    options.err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_ = options.err >= 0 ? testsupport::Spawn(options) : -1;
+    if (options.err >= 0) close(options.err);
     close(in[0]);
     close(out[1]);
     requests_ = in[1];
@@ -172,7 +168,7 @@ class BrowserTerminal {
       close(requests_);
     }
     if (answers_) fclose(answers_);
-    x11::Stop(pid_);
+    testsupport::StopChild(pid_);
   }
   // The first answer: "ready WIDTH HEIGHT".
   std::string ready() { return answer(); }
@@ -256,7 +252,7 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
         GetParam().browser ? std::vector<const char*>{"node", "python3", GetParam().program}
                            : std::vector<const char*>{"Xvfb", "xdotool", GetParam().program};
     for (const char* program : needed) {
-      if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+      if (!testsupport::OnPath(program)) GTEST_SKIP() << "needs " << program;
     }
     if (GetParam().browser) {
       ASSERT_TRUE(fs::exists(fs::path(SOURCE_DIR) / "tests/xtermjs/node_modules/@xterm/xterm"))
@@ -271,7 +267,7 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
     }
   }
   void TearDown() override {
-    x11::Stop(terminal_);
+    testsupport::StopChild(terminal_);
     if (fs::exists(dir_ / "dirmgr.pid")) {
       // Its terminal is gone: it restores and leaves by itself; make sure it did.
       const pid_t pid = std::atoi(ReadFile(dir_ / "dirmgr.pid").c_str());
@@ -281,7 +277,7 @@ class DirmgrInX : public ::testing::TestWithParam<Terminal> {
         kill(pid, SIGKILL);
       }
     }
-    x11::Stop(xvfb_);
+    testsupport::StopChild(xvfb_);
   }
 
   // The top left `width` x `height` of the page's screen.
@@ -313,7 +309,7 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
   // The reference pictures: each notice, the menu and the menu with an x typed at its
   // prompt, as dirmgr-script draws them.
   const std::vector<host::Image> refs =
-      x11::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu", "typed"});
+      testsupport::ScriptPictures(dir_ / "ref", {"notice1", "notice2", "notice3", "menu", "typed"});
   ASSERT_EQ(refs.size(), 5u);
 
   // The shell in the terminal tells its pseudo-terminal and the name it was given.
@@ -321,13 +317,13 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
       "echo $$ > ../dirmgr.pid; echo \"$TERM\" > ../term; tty > ../tty; "
       "COMSPEC=" +
       std::string(DIRCMD_PATH) + " exec " + DIRMGR_PATH;
-  x11::Xvfb x;
+  testsupport::Xvfb x;
   std::unique_ptr<BrowserTerminal> browser;
   if (t.browser) {
     browser = std::make_unique<BrowserTerminal>(command, dir_ / "run", dir_ / "terminal.log");
     ASSERT_TRUE(browser->ready().starts_with("ready ")) << "the page did not start" << Logs();
   } else {
-    x = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
+    x = testsupport::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1024x768x24");
     xvfb_ = x.pid;
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start" << Logs();
     // A home of its own, so the terminal's caches and logs go with the test's directory.
@@ -335,13 +331,14 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
                                     "XDG_CONFIG_HOME=" + (dir_ / "home").string(),
                                     "XDG_CACHE_HOME=" + (dir_ / "home").string()};
     env.insert(env.end(), t.env.begin(), t.env.end());
-    terminal_ = x11::Spawn(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
+    terminal_ = testsupport::StartLogged(t.argv(command), dir_ / "run", dir_ / "terminal.log", env);
   }
 
   bool ended = false;
   Eventually(
       [&] {
-        return !ReadFile(dir_ / "tty").empty() || (ended = !t.browser && x11::Ended(terminal_));
+        return !ReadFile(dir_ / "tty").empty() ||
+               (ended = !t.browser && testsupport::ChildEnded(terminal_));
       },
       kPatience);
   if (ended) terminal_ = -1;
@@ -371,8 +368,9 @@ TEST_P(DirmgrInX, Mode9ScreensMatchTheScriptPictures) {
     std::optional<host::Image> shot;
     const auto stageEnd = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < stageEnd) {
-      if ((shot = t.browser ? BrowserShot(*browser, width, compared)
-                            : x11::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
+      if ((shot = t.browser
+                      ? BrowserShot(*browser, width, compared)
+                      : testsupport::ReadXwd(dir_ / "fb" / "Xvfb_screen0", width, compared))) {
         // The notices differ in a few text rows only: the screen must also be closer to its
         // own picture than to any other, so the previous screen cannot pass for the next.
         const double own = Match(*shot, refs[stage], height, t.rule);
@@ -417,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DirmgrInX, ::testing::ValuesIn(kTerminals),
 // mode 9 is drawn in block characters, its texts as text.
 TEST(DirmgrInXtermJs, WithoutTheImageAddOnMode9IsDrawnInBlocks) {
   for (const char* program : {"node", "python3", "chromium"}) {
-    if (!x11::OnPath(program)) GTEST_SKIP() << "needs " << program;
+    if (!testsupport::OnPath(program)) GTEST_SKIP() << "needs " << program;
   }
   testsupport::TempDir tmp{"dirmgr-xtermjs"};
   const fs::path dir = tmp.path();

@@ -11,21 +11,16 @@
 #include <vector>
 
 #include "dirmgr_version.h"
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
-using harness::ScreenHas;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
-using harness::Contains;
-using harness::kNotices;
-using harness::ReadFile;
-using harness::TextWorkspace;
-using testsupport::Quote;
 
 struct Output {
   int status = -1;
@@ -87,7 +82,7 @@ class Package : public ::testing::Test {
   std::vector<std::string> Holds(const std::string& package) {
     std::vector<std::string> paths;
     const Output list = Shell("dpkg-deb --fsys-tarfile " + debs_[package].string() + " | tar -t");
-    for (const std::string& line : harness::SplitLines(list.text)) {
+    for (const std::string& line : testsupport::SplitLines(list.text)) {
       if (line.starts_with("./") && line.back() != '/') paths.push_back(line.substr(1));
     }
     return paths;
@@ -181,7 +176,7 @@ TEST_F(Package, LintianFindsNoErrorOrWarningEvenPedantic) {
     const Output lint =
         Shell("TMPDIR=" + lintianTmp.string() + " lintian --pedantic " + debs_[package].string());
     std::vector<std::string> findings;
-    for (const std::string& line : harness::SplitLines(lint.text)) {
+    for (const std::string& line : testsupport::SplitLines(lint.text)) {
       if (line.starts_with("E: ") || line.starts_with("W: ")) findings.push_back(line);
     }
     EXPECT_TRUE(findings.empty()) << package << ":\n" << lint.text;
@@ -216,7 +211,7 @@ TEST_F(Package, CarriesOneVersionThatOrdersAfterTheLast) {
   if (dates.status != 0) GTEST_SKIP() << "not a git checkout: " << dates.text;
   const std::size_t plus = version.find("+git");
   ASSERT_NE(plus, std::string::npos) << version;
-  EXPECT_THAT(harness::SplitLines(dates.text), ::testing::Contains(version.substr(plus + 4)));
+  EXPECT_THAT(testsupport::SplitLines(dates.text), ::testing::Contains(version.substr(plus + 4)));
 }
 
 // Installed over the single package of 0.1, which held the window too, as apt installs them
@@ -226,11 +221,11 @@ TEST_F(Package, InstallOverTheSinglePackageOfTheLastVersion) {
   const fs::path old = ws_.out() / "old";
   fs::create_directories(old / "DEBIAN");
   fs::create_directories(old / "usr/bin");
-  harness::WriteFile(old / "DEBIAN/control",
-                     "Package: dirmgr\nVersion: 0.1\nArchitecture: all\n"
-                     "Maintainer: dirmgr maintainers <m@example.org>\nDescription: old\n");
+  testsupport::WriteFile(old / "DEBIAN/control",
+                         "Package: dirmgr\nVersion: 0.1\nArchitecture: all\n"
+                         "Maintainer: dirmgr maintainers <m@example.org>\nDescription: old\n");
   for (const char* program : {"dirmgr", "dirmgr-window"}) {
-    harness::WriteFile(old / "usr/bin" / program, "#!/bin/sh\n");
+    testsupport::WriteFile(old / "usr/bin" / program, "#!/bin/sh\n");
   }
   const fs::path oldDeb = ws_.out() / "old.deb";
   ASSERT_EQ(Shell("dpkg-deb --root-owner-group -b " + old.string() + " " + oldDeb.string()).status,
@@ -238,7 +233,7 @@ TEST_F(Package, InstallOverTheSinglePackageOfTheLastVersion) {
   const fs::path system = ws_.out() / "system";
   fs::create_directories(system / "var/lib/dpkg/info");
   fs::create_directories(system / "var/lib/dpkg/updates");
-  harness::WriteFile(system / "var/lib/dpkg/status", "");
+  testsupport::WriteFile(system / "var/lib/dpkg/status", "");
   const std::string dpkg = "dpkg --root=" + system.string() +
                            " --force-not-root --force-script-chrootless --force-depends "
                            "--auto-deconfigure -i ";
@@ -260,12 +255,12 @@ TEST_F(Package, ItsProgramsRunFromWhereItWasUnpacked) {
   // The packaged dirmgr-script hands the default directory's listing to the packaged dircmd,
   // which it names itself: COMSPEC is unset.
   ws_.Write("PACKED.TXT", "x");
-  const auto run = harness::RunScript(ws_, kNotices + "3\n{SNAP list}",
-                                      harness::ScriptOptions{}
-                                          .WithProgram((bin / "dirmgr-script").string())
-                                          .WithComspec(std::nullopt));
+  const auto run = testsupport::RunScript(ws_, kNotices + "3\n{SNAP list}",
+                                          testsupport::ScriptOptions{}
+                                              .WithProgram((bin / "dirmgr-script").string())
+                                              .WithComspec(std::nullopt));
   ASSERT_EQ(run.status, 0) << run.err;
-  const harness::Screen list = run.Snap("list");
+  const testsupport::Screen list = run.Snap("list");
   EXPECT_THAT(list, ScreenHas("PACKED.TXT"));
 }
 
@@ -309,8 +304,8 @@ TEST_F(Package, HomeKeepsTheUsersOwnNotices) {
   const fs::path data = ws_.out() / "data";
   const fs::path folder = data / "dirmgr";
   fs::create_directories(folder);
-  harness::WriteFile(folder / "ASPMSG.HLP", "MY OWN FIRST NOTICE\r\n");
-  harness::WriteFile(folder / "CONFIG.DTA", "0\r\n");
+  testsupport::WriteFile(folder / "ASPMSG.HLP", "MY OWN FIRST NOTICE\r\n");
+  testsupport::WriteFile(folder / "CONFIG.DTA", "0\r\n");
   testsupport::Tmux tmux(ws_.out());
   tmux.line("XDG_DATA_HOME=" + Quote(data.string()) + " PATH=/usr/bin:/bin " +
             Quote((root_ / "usr/bin/dirmgr").string()) + " --home; echo EXIT=$?");

@@ -6,32 +6,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
-using harness::ScreenHas;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace testsupport;
 
 namespace fs = std::filesystem;
-using harness::Contains;
-using harness::HasAt;
-using harness::kKeyWaitLine;
-using harness::kNoticeOne;
-using harness::kNotices;
-using harness::Padded;
-using harness::Row;
-using harness::RunInProcess;
-using harness::RunScript;
-using harness::TextWorkspace;
 
-bool ShowsNoticeOne(const harness::Screen& s) {
+bool ShowsNoticeOne(const testsupport::Screen& s) {
   return HasAt(Row(s, 1), 1, kNoticeOne);
 }
 
-bool AnyDelayShows(const harness::ProgramRun& run, const std::string& text) {
-  for (const harness::Screen& s : run.delayScreens) {
+bool AnyDelayShows(const testsupport::ProgramRun& run, const std::string& text) {
+  for (const testsupport::Screen& s : run.delayScreens) {
     if (Contains(s, text)) return true;
   }
   return false;
@@ -63,8 +53,8 @@ TEST_P(LinesThatDoNotFit, RunNothingAndShowTheErrorScreen) {
   ws.Mkdir("DST");
   for (const char* name : {"a", "ab", "x.txt", "x.txt.bak"}) ws.Write(c.dir + "/" + name, name);
   auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP error}n{SNAP next}");
-  harness::Screen s = run.snaps["error"];
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.snaps["error"];
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 10), 10, c.error));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   for (const char* name : {"a", "ab", "x.txt", "x.txt.bak"}) {
@@ -125,8 +115,8 @@ TEST_P(CommandsThatFail, AreShownAsFailedUntilAKeyIsPressed) {
     fs::permissions(ws.work() / name, fs::perms::owner_read | fs::perms::group_read);
   }
   auto run = RunInProcess(ws, kNotices + c.keys + "{SNAP failed}n{SNAP next}");
-  harness::Screen s = run.snaps["failed"];
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.snaps["failed"];
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_THAT(s, ScreenHas(c.said));
   EXPECT_EQ(Row(s, 22), Padded(c.message));
   EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
@@ -254,8 +244,8 @@ TEST(DisplayFileContents, TheMessageNamesTheFileAsItWasAskedFor) {
   };
   for (const auto& c : cases) {
     auto run = RunInProcess(ws, kNotices + "6\n" + c.answers + "{SNAP shown}n");
-    harness::Screen s = run.snaps["shown"];
-    SCOPED_TRACE(harness::Dump(s));
+    testsupport::Screen s = run.snaps["shown"];
+    SCOPED_TRACE(testsupport::Dump(s));
     EXPECT_TRUE(HasAt(Row(s, 3), 1, c.said)) << c.answers;
     EXPECT_TRUE(HasAt(Row(s, 23), 20, kKeyWaitLine));
   }
@@ -264,11 +254,11 @@ TEST(DisplayFileContents, TheMessageNamesTheFileAsItWasAskedFor) {
 // ---- the program's own file ----
 
 TEST(ConfigFile, AFifoIsRefusedAtOnceAndTheReportEndsTheRunAsAFailure) {
-  harness::Workspace ws;
+  testsupport::Workspace ws;
   ASSERT_EQ(mkfifo((ws.work() / "CONFIG.DTA").c_str(), 0644), 0);
   // Reading it fails into the question, which cannot create it either: that second failure
   // comes while the first is handled, so the report ends the program.
-  auto run = RunScript(ws, "", harness::ScriptOptions().WithHangGuard(60));
+  auto run = RunScript(ws, "", testsupport::ScriptOptions().WithHangGuard(60));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Error 75  at pgm-ctr: 110 \nended\n");
   EXPECT_THAT(run.screen, ScreenHas("Error 75  at pgm-ctr: 110 "));
@@ -276,7 +266,7 @@ TEST(ConfigFile, AFifoIsRefusedAtOnceAndTheReportEndsTheRunAsAFailure) {
 }
 
 TEST(ConfigFile, ADeviceIsNotTakenForIt) {
-  harness::Workspace ws;
+  testsupport::Workspace ws;
   fs::create_symlink("/dev/zero", ws.work() / "CONFIG.DTA");
   auto run = RunInProcess(ws, "");
   EXPECT_EQ(run.result.errorReport, "Error 75  at pgm-ctr: 110 ");
@@ -310,8 +300,8 @@ TEST_P(ReportWords, SayWhatFailedOnWhatAndWhy) {
   } else {
     ws.Write("CONFIG.DTA", c.config);
   }
-  auto run = RunInProcess(ws, c.keys,
-                          harness::ProgramOptions().WithAdapter(c.adapter).WithComspec(c.comspec));
+  auto run = RunInProcess(
+      ws, c.keys, testsupport::ProgramOptions().WithAdapter(c.adapter).WithComspec(c.comspec));
   EXPECT_EQ(run.result.errorReport, c.report);
   std::string words = c.words;
   if (const std::size_t at = words.find("DIR"); at != std::string::npos) {
@@ -351,10 +341,10 @@ TEST(ReportWords, NoneWithoutAReport) {
 
 // An interpreter for the notices that blocks in the line given for the item, reading no
 // key, long enough for the test to see a break that never came.
-void WriteBlockingInterpreter(const harness::Workspace& ws, const std::string& prelude) {
+void WriteBlockingInterpreter(const testsupport::Workspace& ws, const std::string& prelude) {
   const fs::path script = ws.out() / "blocking.sh";
-  harness::WriteFile(script, "#!/bin/sh\ncase \"$2\" in DEL*) " + prelude +
-                                 " exec sleep 20;; esac\nexec " DIRCMD_PATH " \"$@\"\n");
+  testsupport::WriteFile(script, "#!/bin/sh\ncase \"$2\" in DEL*) " + prelude +
+                                     " exec sleep 20;; esac\nexec " DIRCMD_PATH " \"$@\"\n");
   fs::permissions(script, fs::perms::owner_all);
 }
 
@@ -377,11 +367,11 @@ TEST_P(BreakDuringABlockedCommand, EndsItAndTheFailureIsShown) {
   WriteBlockingInterpreter(ws, GetParam().prelude);
   auto run =
       RunScript(ws, kNotices + "7\nSRC\nA.TXT\n" + GetParam().breaks + "{SNAP failed}n{SNAP next}",
-                harness::ScriptOptions().WithComspec((ws.out() / "blocking.sh").string()));
+                testsupport::ScriptOptions().WithComspec((ws.out() / "blocking.sh").string()));
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(run.HasSnap("failed")) << run.out;
-  harness::Screen s = run.Snap("failed");
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.Snap("failed");
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_EQ(Row(s, 22), Padded("DELETION NOT COMPLETE."));
   EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
   EXPECT_TRUE(ws.Exists("SRC/A.TXT"));
@@ -406,8 +396,8 @@ TEST(BreakDuringACommandThatWaitsForAKey, IsSeenByTheNextSnapshot) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(run.HasSnap("more") && run.HasSnap("after")) << run.out;
   EXPECT_THAT(run.Snap("more"), ScreenHas("-- More --"));
-  const harness::Screen after = run.Snap("after");
-  SCOPED_TRACE(harness::Dump(after));
+  const testsupport::Screen after = run.Snap("after");
+  SCOPED_TRACE(testsupport::Dump(after));
   EXPECT_TRUE(HasAt(Row(after, 23), 20, kKeyWaitLine));
   EXPECT_TRUE(ShowsNoticeOne(run.Snap("next")));
 }
@@ -416,9 +406,9 @@ TEST(BreakDuringACommandThatWaitsForAKey, IsSeenByTheNextSnapshot) {
 
 TEST(DirmgrScript, RefusesAKeyScriptTooLargeToHold) {
   TextWorkspace ws;
-  harness::WriteFile(ws.out() / "huge.keys", std::string((1 << 20) + 1, 'n'));
+  testsupport::WriteFile(ws.out() / "huge.keys", std::string((1 << 20) + 1, 'n'));
   auto run = RunScript(ws, "",
-                       harness::ScriptOptions()
+                       testsupport::ScriptOptions()
                            .WithArgs({"--keys", (ws.out() / "huge.keys").string()})
                            .WithoutKeysFile()
                            .WithHangGuard(60));

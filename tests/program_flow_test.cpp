@@ -12,23 +12,12 @@
 #include <regex>
 #include <thread>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
-using harness::Contains;
-using harness::HasAt;
-using harness::kKeyWaitLine;
-using harness::kNoticeOne;
-using harness::kNotices;
-using harness::Padded;
-using harness::ProgramOptions;
-using harness::Row;
-using harness::RunInProcess;
-using harness::ScreenHas;
-using harness::TextWorkspace;
-using harness::Workspace;
 using ::testing::Not;
+using namespace testsupport;
 
 struct StartupCase {
   int major;
@@ -44,7 +33,7 @@ TEST_P(StartupChecks, RefuseToStartWithTheirMessage) {
     pc.dos.setVersion(GetParam().major, 0);
     pc.dos.setAvailableMemory(GetParam().memory);
   }));
-  SCOPED_TRACE(harness::Dump(run.screen));
+  SCOPED_TRACE(testsupport::Dump(run.screen));
   EXPECT_EQ(run.result.exitCode, 0);
   if (GetParam().message.empty()) {
     // It went on to the question, which waits for an answer.
@@ -102,7 +91,7 @@ TEST_P(QuitItem, GivesTheDisplayBackAsItWasFound) {
   EXPECT_FALSE(run.result.halted);
   EXPECT_EQ(run.result.exitCode, 0);
   EXPECT_TRUE(run.result.errorReport.empty());
-  SCOPED_TRACE(harness::Dump(run.screen));
+  SCOPED_TRACE(testsupport::Dump(run.screen));
   EXPECT_EQ(run.modeAtEnd, 0);
   EXPECT_EQ(run.paletteAtEnd, host::kDefaultPalette);
   EXPECT_EQ(run.cursorAtEnd.startLine, 2);
@@ -138,8 +127,8 @@ TEST(ErrorReport, IsKeptForTheFrontEndWhenTheReturnToTextModeClearsIt) {
 }
 
 // The last screen a delay found, which is where the item's closing message stands.
-harness::Screen LastDelayScreen(const harness::ProgramRun& run) {
-  return run.delayScreens.empty() ? harness::Screen{} : run.delayScreens.back();
+testsupport::Screen LastDelayScreen(const testsupport::ProgramRun& run) {
+  return run.delayScreens.empty() ? testsupport::Screen{} : run.delayScreens.back();
 }
 
 TEST(DeleteFiles, DeletionCompleteStandsBelowTheLastAnswerForOneAndAHalfSeconds) {
@@ -147,8 +136,8 @@ TEST(DeleteFiles, DeletionCompleteStandsBelowTheLastAnswerForOneAndAHalfSeconds)
   ws.Mkdir("OLD");
   ws.Write("OLD/X.TXT", "x");
   auto run = RunInProcess(ws, kNotices + "7\nOLD\n*.TXT\n");
-  harness::Screen s = LastDelayScreen(run);
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_EQ(Row(s, 1), Padded("ENTER DIRECTORY TO DELETE FILES FROM (SHOW FULL PATH): OLD"));
   EXPECT_EQ(Row(s, 2), Padded("ENTER FILE(s) TO DELETE (WILD CARDS OK): *.TXT"));
   EXPECT_TRUE(HasAt(Row(s, 3), 1, "DELETION COMPLETE."));
@@ -162,8 +151,8 @@ TEST(DeleteFiles, AllFilesOfAHomeDirectoryLeaveItsHiddenFiles) {
   ws.Mkdir("HOME");
   for (const char* name : {"HOME/.bashrc", "HOME/.profile", "HOME/NOTES.TXT"}) ws.Write(name, name);
   auto run = RunInProcess(ws, kNotices + "7\nHOME\n*.*\nY");
-  harness::Screen s = LastDelayScreen(run);
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_THAT(s, ScreenHas("DELETION COMPLETE."));
   EXPECT_FALSE(ws.Exists("HOME/NOTES.TXT"));
   EXPECT_EQ(ws.Read("HOME/.bashrc"), "HOME/.bashrc");
@@ -174,8 +163,8 @@ TEST(RemoveDirectories, TheRemovalMessageStandsOverTheListing) {
   TextWorkspace ws;
   ws.Mkdir("EMPTY");
   auto run = RunInProcess(ws, kNotices + "8\nEMPTY\n");
-  harness::Screen s = LastDelayScreen(run);
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 2), 1, "DIRECTORY EMPTY REMOVED."));
   EXPECT_THAT(s, ScreenHas("Directory of"));
   EXPECT_EQ(run.delayWaits, 27u);
@@ -203,8 +192,8 @@ TEST_P(MoveFiles, DeletesTheSourcesOnlyOnAnExactYes) {
   MoveWorkspace ws;
   auto run = RunInProcess(
       ws, kNotices + "5\nSRC\nDST\n*.TXT\n{SNAP ask}" + GetParam().typed + "\n{SNAP next}");
-  harness::Screen ask = run.snaps["ask"];
-  SCOPED_TRACE(harness::Dump(ask));
+  testsupport::Screen ask = run.snaps["ask"];
+  SCOPED_TRACE(testsupport::Dump(ask));
   // The copy's report was cleared before the question.
   EXPECT_EQ(Row(ask, 1), Padded("YOU ARE ABOUT TO DELETE *.TXT FROM SRC"));
   EXPECT_EQ(Row(ask, 2), Padded("DO YOU WANT TO CONTINUE? Y/N: "));
@@ -215,8 +204,8 @@ TEST_P(MoveFiles, DeletesTheSourcesOnlyOnAnExactYes) {
   EXPECT_EQ(ws.Exists("SRC/A.TXT"), !GetParam().deletes);
   EXPECT_EQ(ws.Exists("SRC/B.TXT"), !GetParam().deletes);
   if (GetParam().deletes) {
-    harness::Screen s = LastDelayScreen(run);
-    SCOPED_TRACE(harness::Dump(s));
+    testsupport::Screen s = LastDelayScreen(run);
+    SCOPED_TRACE(testsupport::Dump(s));
     EXPECT_TRUE(HasAt(Row(s, 3), 1, "MOVE COMPLETE."));
     EXPECT_EQ(run.delayWaits, 9u);
   } else {
@@ -237,8 +226,8 @@ TEST(MoveIntoADirectoryNamedNul, PutsTheFilesThere) {
   MoveWorkspace ws;
   ws.Mkdir("NUL");
   auto run = RunInProcess(ws, kNotices + "5\nSRC\nNUL\n*.TXT\nY\n{SNAP next}");
-  harness::Screen s = LastDelayScreen(run);
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = LastDelayScreen(run);
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 3), 1, "MOVE COMPLETE."));
   EXPECT_EQ(ws.Read("NUL/A.TXT"), "alpha\r\n");
   EXPECT_EQ(ws.Read("NUL/B.TXT"), "bravo\r\n");
@@ -252,8 +241,8 @@ TEST_P(FailedMoveCopy, DeletesNothingAndLeavesTheCopysMessagesToRead) {
   MoveWorkspace ws;
   auto run =
       RunInProcess(ws, kNotices + "5\nSRC\n" + GetParam() + "\n*.TXT\n{SNAP failed}n{SNAP next}");
-  harness::Screen s = run.snaps["failed"];
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.snaps["failed"];
+  SCOPED_TRACE(testsupport::Dump(s));
   EXPECT_TRUE(HasAt(Row(s, 1), 1, "ENTER DIRECTORY TO MOVE FILES FROM (SHOW FULL PATH): SRC"));
   EXPECT_TRUE(HasAt(Row(s, 3), 1, "ENTER FILE(s) TO MOVE (WILD CARDS OK): *.TXT"));
   EXPECT_NE(Row(s, 4), Padded(""));  // what the copy said
@@ -291,14 +280,14 @@ TEST_P(ItemColours, FollowTheMainCycleOrTheItemsOwnSetting) {
   ws.Write("SRC/A.TXT", "alpha\r\n");
   ws.Write("FULL/KEEP.TXT", "x\r\n");
   std::optional<host::Cell> cell;
-  harness::Screen screen;
+  testsupport::Screen screen;
   RunInProcess(ws, GetParam().keys + "{SNAP s}",
                ProgramOptions().WithOnSnap([&](const std::string&, host::HeadlessMachine& pc) {
                  cell = pc.video.cell(GetParam().row - 1, GetParam().col - 1);
                  screen = host::ScreenLines(pc.video);
                }));
   ASSERT_TRUE(cell.has_value());
-  SCOPED_TRACE(harness::Dump(screen));
+  SCOPED_TRACE(testsupport::Dump(screen));
   EXPECT_TRUE(HasAt(Row(screen, GetParam().row), GetParam().col, GetParam().text));
   EXPECT_EQ(cell->attr, GetParam().attribute);
 }
@@ -328,8 +317,8 @@ TEST_P(ItemsInModeTwo, RunWithoutAnErrorScreen) {
   ws.Mkdir("EMPTY");
   ws.Write("SRC/A.TXT", "alpha\r\n");
   auto run = RunInProcess(ws, kNotices + GetParam() + "{SNAP s}");
-  harness::Screen s = run.snaps["s"];
-  SCOPED_TRACE(harness::Dump(s));
+  testsupport::Screen s = run.snaps["s"];
+  SCOPED_TRACE(testsupport::Dump(s));
   ASSERT_FALSE(s.empty());
   EXPECT_THAT(s, Not(ScreenHas("ERROR TYPE")));
 }

@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
-using harness::Contains;
-using harness::HasAt;
-using harness::kNotices;
-using harness::Row;
-using harness::RunInProcess;
-using harness::ScreenHas;
-using harness::TextWorkspace;
 using ::testing::Not;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 // A home-like tree: names with letters of code page 437 above 127, and names with blanks.
@@ -66,10 +60,10 @@ TEST_P(NamedItems, DoWhatTheNameSays) {
   auto run = RunInProcess(ws, kNotices + c.keys);
   for (const std::string& name : c.there) EXPECT_TRUE(ws.Exists(name)) << name;
   for (const std::string& name : c.gone) EXPECT_FALSE(ws.Exists(name)) << name;
-  const harness::Screen screen =
+  const testsupport::Screen screen =
       run.snaps.count("shown") != 0
           ? run.snaps["shown"]
-          : (run.delayScreens.empty() ? harness::Screen{} : run.delayScreens.back());
+          : (run.delayScreens.empty() ? testsupport::Screen{} : run.delayScreens.back());
   if (!c.shown.empty()) {
     EXPECT_THAT(screen, ScreenHas(c.shown)) << c.shown;
   }
@@ -181,15 +175,15 @@ struct Recorded {
 };
 
 // Runs the program with the recorder as its interpreter; every command it started, in order.
-std::vector<Recorded> RecordCommands(const harness::Workspace& ws, const std::string& keys) {
+std::vector<Recorded> RecordCommands(const testsupport::Workspace& ws, const std::string& keys) {
   const std::string record = (ws.out() / "record.bin").string();
   ::setenv("RECORD_TAIL_FILE", record.c_str(), 1);
   ::setenv("RECORD_TAIL_APPEND", "1", 1);
-  RunInProcess(ws, keys, harness::ProgramOptions{}.WithComspec(std::string(RECORD_TAIL_PATH)));
+  RunInProcess(ws, keys, testsupport::ProgramOptions{}.WithComspec(std::string(RECORD_TAIL_PATH)));
   ::unsetenv("RECORD_TAIL_FILE");
   ::unsetenv("RECORD_TAIL_APPEND");
   // Each run: the working directory and a newline, then "/C" and the line, each ended by NUL.
-  const std::string bytes = harness::ReadFile(record);
+  const std::string bytes = testsupport::ReadFile(record);
   std::vector<Recorded> runs;
   std::size_t pos = 0;
   while (pos < bytes.size()) {

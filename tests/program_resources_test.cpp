@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own count, since its allocator bypasses the C library's statistics.
@@ -62,32 +62,32 @@ struct Sample {
 };
 
 TEST(Resources, HundredsOfPassesThroughItemsAndErrorScreensLeaveNothingBehind) {
-  harness::Workspace ws;
+  testsupport::Workspace ws;
   ws.SetMode(0);
   ws.Write("FILE.TXT", "x\r\n");
-  const std::string round = harness::kNotices + "3\nn" +                // a listing
-                            harness::kNotices + "8\nNOSUCH\nn" +        // the general error screen
-                            harness::kNotices + "1\nn\nY\nNOSUCH\nn" +  // the path error screen
-                            harness::kNotices + "7\nNOSUCH\n*.X\n" +    // a delete and its delay
-                            harness::kNotices + "5\nNOSUCH\nDST\n*.X\nn" +  // a failed move
-                            harness::kNotices + "0\n";                      // no item
-  constexpr int kRounds = 50;                                               // six passes each
+  const std::string round = testsupport::kNotices + "3\nn" +          // a listing
+                            testsupport::kNotices + "8\nNOSUCH\nn" +  // the general error screen
+                            testsupport::kNotices + "1\nn\nY\nNOSUCH\nn" +  // the path error screen
+                            testsupport::kNotices + "7\nNOSUCH\n*.X\n" +  // a delete and its delay
+                            testsupport::kNotices + "5\nNOSUCH\nDST\n*.X\nn" +  // a failed move
+                            testsupport::kNotices + "0\n";                      // no item
+  constexpr int kRounds = 50;                                                   // six passes each
   std::string keys;
   for (int i = 0; i < kRounds; ++i) keys += round + "{SNAP s}";
 
   std::vector<Sample> samples;
   samples.reserve(kRounds);
-  auto run =
-      harness::RunInProcess(ws, keys,
-                            harness::ProgramOptions().WithoutDelayScreens().WithOnSnap(
-                                [&](const std::string&, host::HeadlessMachine&) {
-                                  samples.push_back({CountEntries("/proc/self/fd"), CountChildren(),
-                                                     CountEntries("/proc/self/task"), HeapInUse()});
-                                }));
+  auto run = testsupport::RunInProcess(
+      ws, keys,
+      testsupport::ProgramOptions().WithoutDelayScreens().WithOnSnap(
+          [&](const std::string&, host::HeadlessMachine&) {
+            samples.push_back({CountEntries("/proc/self/fd"), CountChildren(),
+                               CountEntries("/proc/self/task"), HeapInUse()});
+          }));
   EXPECT_TRUE(run.result.halted);
   ASSERT_EQ(samples.size(), static_cast<std::size_t>(kRounds));
   // Every round ended where it began: at the first notice of a pass.
-  EXPECT_TRUE(harness::HasAt(harness::Row(run.screen, 1), 1, harness::kNoticeOne));
+  EXPECT_TRUE(testsupport::HasAt(testsupport::Row(run.screen, 1), 1, testsupport::kNoticeOne));
 
   // After a few rounds everything that is allocated once has been.
   const Sample& early = samples[4];

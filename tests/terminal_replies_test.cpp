@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,19 +63,23 @@ class TerminalReplies : public ::testing::Test {
     ws.ws_col = 80;
     ws.ws_xpixel = xpixel;
     ws.ws_ypixel = ypixel;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) {
-      r.failure = "forkpty failed";
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+      r.failure = "openpty failed";
       return r;
     }
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      const std::string comspec = std::string("COMSPEC=") + DIRCMD_PATH;
-      const char* const env[] = {"TERM=xterm-256color", comspec.c_str(), "HOME=/nonexistent",
-                                 nullptr};
-      execle(DIRMGR_PATH, DIRMGR_PATH, nullptr, env);
-      _exit(127);
+    testsupport::SpawnOptions options;
+    options.argv = {DIRMGR_PATH};
+    options.env = {"TERM=xterm-256color", std::string("COMSPEC=") + DIRCMD_PATH,
+                   "HOME=/nonexistent"};
+    options.workDir = dir_;
+    options.terminal = slave;
+    const pid_t pid = testsupport::Spawn(options);
+    close(slave);
+    if (pid < 0) {
+      close(master);
+      r.failure = "fork failed";
+      return r;
     }
     auto type = [&](std::string_view bytes) {
       EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -12,7 +12,7 @@
 #include "frontends/headless/headless.h"
 #include "frontends/headless/screen.h"
 #include "program/program.h"
-#include "tests/dirmgr_harness.h"
+#include "tests/support/dirmgr_harness.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ constexpr int kBlue = 0, kGrey = 7, kCyan = 3, kWhite = 15;
 
 // Runs the program until it waits at the menu of the first pass: one key for each notice.
 host::Frame FirstPassAtTheMenu(int mode) {
-  harness::Workspace ws;
+  testsupport::Workspace ws;
   ws.SetMode(mode);
-  harness::ProcessSetting setting(ws.work(), DIRCMD_PATH);
+  testsupport::ProcessSetting setting(ws.work(), DIRCMD_PATH);
   host::HeadlessMachine pc;
   pc.script("nnn");
   const program::RunResult result = program::RunDirectoryManager(pc.machine());
@@ -260,11 +260,11 @@ TEST_F(TitleMode9Test, GreyBoxShowsAsStripsOfTenAndFivePixelsBesideTheCyanPanel)
 //   dirmgr-script --keys <"nnn"> --png tests/data/title_mode9.png
 // in a directory holding CONFIG.DTA with 9 and the three notice files, and looked at.
 TEST(TitlePicture, FirstPassInModeNineMatchesTheReferencePixelForPixel) {
-  harness::Workspace ws;
+  testsupport::Workspace ws;
   ws.SetMode(9);
   const fs::path png = ws.out() / "title.png";
-  const harness::ScriptRun run =
-      harness::RunScript(ws, "nnn", harness::ScriptOptions().WithArgs({"--png", png.string()}));
+  const testsupport::ScriptRun run = testsupport::RunScript(
+      ws, "nnn", testsupport::ScriptOptions().WithArgs({"--png", png.string()}));
   ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
   const std::optional<host::Image> got = host::ReadPng(png.string(), &error);

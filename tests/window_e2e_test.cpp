@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "frontends/headless/screen.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/x11_harness.h"
+#include "tests/support/x11_harness.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ using testsupport::Eventually;
 
 constexpr auto kPatience = 60s;  // for a screen to appear or the process to end; not a measurement
 
-using harness::ReadFile;
-using harness::WriteFile;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Runs a shell command line (the test's own, fixed words and temporary paths); gives its
 // exit status and standard output.
@@ -77,11 +78,11 @@ class WindowOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-      if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+      if (!testsupport::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
     }
     for (const char* sub : {"run", "ref", "fb"}) fs::create_directories(dir_ / sub);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    xvfb_ = x11::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1600x1000x24");
+    xvfb_ = testsupport::StartXvfb(dir_ / "fb", dir_ / "xvfb.log", "1600x1000x24");
     ASSERT_FALSE(xvfb_.display.empty()) << "Xvfb did not start";
     setenv("DISPLAY", xvfb_.display.c_str(), 1);
   }
@@ -91,7 +92,7 @@ class WindowOnX : public ::testing::Test {
       kill(window_, SIGKILL);
       waitpid(window_, nullptr, 0);
     }
-    x11::Stop(xvfb_.pid);
+    testsupport::StopChild(xvfb_.pid);
     // Whatever the test left behind (a command the window should have ended).
     for (pid_t pid : Children()) {
       kill(pid, SIGKILL);
@@ -136,20 +137,18 @@ class WindowOnX : public ::testing::Test {
   // `ignoreHangUp`: started as nohup starts it.
   void StartWindow(const std::vector<std::string>& args, const std::string& comspec = DIRCMD_PATH,
                    bool ignoreHangUp = false) {
-    window_ = fork();
-    if (window_ == 0) {
-      if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
-      if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
-      setenv("COMSPEC", comspec.c_str(), 1);
-      std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
-      std::FILE* out = std::freopen((dir_ / "stdout").c_str(), "w", stdout);
-      if (err == nullptr || out == nullptr) _exit(127);
-      std::vector<char*> argv{const_cast<char*>(DIRMGR_WINDOW_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    testsupport::SpawnOptions options;
+    options.argv = {DIRMGR_WINDOW_PATH};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = testsupport::EnvironmentWith({"COMSPEC=" + comspec});
+    options.workDir = dir_ / "run";
+    options.in = 0;
+    options.out = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    options.err = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (ignoreHangUp) options.inChild = [] { return signal(SIGHUP, SIG_IGN) == SIG_ERR; };
+    window_ = testsupport::Spawn(options);
+    close(options.out);
+    close(options.err);
     const auto [status, out] =
         Shell("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(window_));
     ASSERT_EQ(status, 0) << "no window appeared; " << ReadFile(dir_ / "stderr");
@@ -161,7 +160,7 @@ class WindowOnX : public ::testing::Test {
     if (Shell("xwd -silent -id " + window_id_ + " -out " + file.string() + " 2>/dev/null").first !=
         0)
       return std::nullopt;
-    return x11::ReadXwd(file);
+    return testsupport::ReadXwd(file);
   }
 
   // Waits until the window shows `ref` at `scale`; gives the last count of differing pixels.
@@ -226,7 +225,7 @@ class WindowOnX : public ::testing::Test {
 
   testsupport::TempDir tmp_{"dirmgr-window"};
   const fs::path& dir_ = tmp_.path();
-  x11::Xvfb xvfb_;
+  testsupport::Xvfb xvfb_;
   pid_t window_ = -1;
   std::string window_id_;
 };
@@ -326,7 +325,7 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
 }
 
 TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
-  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  if (!testsupport::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   struct Case {
     const char* selection;  // which one xclip offers
     const char* gesture;    // how the window is asked to paste it
@@ -343,16 +342,11 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
     // Steps pasted at the menu prompt: a paste never presses Enter, so only the "7" before
     // the first line end is typed and nothing is deleted. xclip serves one request.
     WriteFile(dir_ / "paste", "7\n.\n*.TXT\n");
-    const pid_t owner = fork();
-    if (owner == 0) {
-      const int in = open((dir_ / "paste").c_str(), O_RDONLY);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(in, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("xclip", "xclip", "-loops", "1", "-quiet", "-selection", c.selection, nullptr);
-      _exit(127);
-    }
+    testsupport::SpawnOptions xclip;
+    xclip.argv = {"xclip", "-loops", "1", "-quiet", "-selection", c.selection};
+    xclip.in = open((dir_ / "paste").c_str(), O_RDONLY | O_CLOEXEC);
+    const pid_t owner = testsupport::Spawn(xclip);
+    close(xclip.in);
     std::this_thread::sleep_for(300ms);  // xclip has taken the selection
     ASSERT_EQ(Shell("xdotool mousemove --window " + window_id_ + " 100 100 windowfocus --sync " +
                     window_id_ + " " + c.gesture)
@@ -368,7 +362,7 @@ TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
 }
 
 TEST_F(WindowOnX, DraggingSelectsScreenTextAndTheCopyKeysPutItOnTheClipboard) {
-  if (!x11::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
+  if (!testsupport::OnPath("xclip")) GTEST_SKIP() << "needs xclip";
   Files("0", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
   std::vector<std::string> rows;
@@ -495,7 +489,7 @@ TEST_F(WindowOnX, ThePointerHidesWhileTypingAndShowsWhenTheMouseMoves) {
 // through weston.
 TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   for (const char* tool : {"weston", "weston-screenshooter"}) {
-    if (!x11::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+    if (!testsupport::OnPath(tool)) GTEST_SKIP() << "needs " << tool;
   }
   Files("9", kNotice);
   std::map<std::string, host::Image> refs = References(kToMenu);
@@ -503,28 +497,28 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   const std::string socket = "dirmgr-" + std::to_string(getpid());
-  const pid_t weston = x11::Spawn(
+  const pid_t weston = testsupport::StartLogged(
       {"weston", "--backend=x11-backend.so", "--socket=" + socket, "--width=1024", "--height=768",
        "--use-pixman", "--idle-time=0", "--shell=kiosk-shell.so", "--debug"},
       dir_, dir_ / "weston.log", {"XDG_RUNTIME_DIR=" + runtime.string()});
-  Eventually([&] { return fs::exists(runtime / socket) || x11::Ended(weston); }, kPatience);
+  Eventually([&] { return fs::exists(runtime / socket) || testsupport::ChildEnded(weston); },
+             kPatience);
   ASSERT_TRUE(fs::exists(runtime / socket)) << ReadFile(dir_ / "weston.log");
   const std::string wayland =
       "XDG_RUNTIME_DIR=" + Quoted(runtime.string()) + " WAYLAND_DISPLAY=" + socket;
   // Without DISPLAY SDL cannot fall back to X.
-  window_ = fork();
-  if (window_ == 0) {
-    if (chdir((dir_ / "run").c_str()) != 0) _exit(127);
-    unsetenv("DISPLAY");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "wayland", 1);
-    setenv("COMSPEC", DIRCMD_PATH, 1);
-    std::FILE* err = std::freopen((dir_ / "stderr").c_str(), "w", stderr);
-    if (err == nullptr) _exit(127);
-    execl(DIRMGR_WINDOW_PATH, DIRMGR_WINDOW_PATH, "--scale", "1", nullptr);
-    _exit(127);
-  }
+  testsupport::SpawnOptions options;
+  options.argv = {DIRMGR_WINDOW_PATH, "--scale", "1"};
+  options.env = testsupport::EnvironmentWith(
+      {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket,
+       "SDL_VIDEODRIVER=wayland", std::string("COMSPEC=") + DIRCMD_PATH},
+      {"DISPLAY"});
+  options.workDir = dir_ / "run";
+  options.in = 0;
+  options.out = 1;
+  options.err = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  window_ = testsupport::Spawn(options);
+  close(options.err);
   // weston's screenshot of its output, the window's picture cut from its middle.
   const fs::path shots = dir_ / "shots";
   auto shot = [&]() -> std::optional<host::Image> {
@@ -569,7 +563,7 @@ TEST_F(WindowOnX, OnWaylandTheSameScreensAndKeys) {
   EXPECT_EQ(waitFor(refs.at("menu")), 0);
   key("1 0 Return");
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-  x11::Stop(weston);
+  testsupport::StopChild(weston);
 }
 
 TEST_F(WindowOnX, CloseRequestDuringACopyLeavesNoHalfWrittenFile) {
@@ -750,11 +744,11 @@ TEST_F(WindowOnX, DefaultWindowIsTheLargest4By3AndResizingKeepsTheShape) {
 }
 
 TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
-  if (!x11::OnPath("matchbox-window-manager") || !x11::OnPath("xprop")) {
+  if (!testsupport::OnPath("matchbox-window-manager") || !testsupport::OnPath("xprop")) {
     GTEST_SKIP() << "needs matchbox-window-manager and xprop";
   }
-  const pid_t wm =
-      x11::Spawn({"matchbox-window-manager", "-use_titlebar", "no"}, dir_, dir_ / "wm.log");
+  const pid_t wm = testsupport::StartLogged({"matchbox-window-manager", "-use_titlebar", "no"},
+                                            dir_, dir_ / "wm.log");
   Files("9", kNotice);
   auto fullscreen = [&] {
     return Shell("xprop -id " + window_id_ + " _NET_WM_STATE")
@@ -776,7 +770,7 @@ TEST_F(WindowOnX, FullscreenIsAskedOfTheWindowManagerAndAltEnterSwitches) {
   EXPECT_TRUE(waitFullscreen(true));
   Keys("x x x 1 0 Return");
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
-  x11::Stop(wm);
+  testsupport::StopChild(wm);
 }
 
 TEST(WindowProgram, OptionsHelpVersionAndNoDisplay) {

@@ -1,86 +1,30 @@
-#pragma once
-// Shared by the tests that run dirmgr in a real X terminal: an Xvfb of our own whose screen
-// is a file (-fbdir), programs started in it with their output kept for the failure message,
-// and the screenshot read back from that file.
+#include "tests/support/x11_harness.h"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "frontends/headless/screen.h"
-#include "tests/dirmgr_harness.h"
-#include "tests/support/eventually.h"
+namespace testsupport {
 
-namespace x11 {
-
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// `argv` in `dir` with `env` added to ours; stdin is /dev/null, stdout and stderr go to `log`.
-inline pid_t Spawn(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& log,
-                   const std::vector<std::string>& env = {}, int keepFd = -1) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int null = open("/dev/null", O_RDONLY);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(null, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (int fd = 3; fd < 256; ++fd) {
-      if (fd != keepFd) close(fd);
-    }
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+pid_t StartLogged(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& log,
+                  const std::vector<std::string>& env, int keepFd) {
+  SpawnOptions options;
+  options.argv = argv;
+  options.env = EnvironmentWith(env);
+  options.workDir = dir;
+  options.out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  options.err = options.out;
+  if (keepFd >= 0) options.moreFds = {{keepFd, keepFd}};
+  const pid_t pid = Spawn(options);
+  if (options.out >= 0) close(options.out);
   return pid;
 }
 
-// True once `pid` (a child of ours) has ended; it is reaped then.
-inline bool Ended(pid_t pid) {
-  return pid <= 0 || waitpid(pid, nullptr, WNOHANG) == pid;
-}
-
-inline void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (testsupport::Eventually([&] { return Ended(pid); }, 2s)) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// An X server on the first free display, its screen kept in `fbdir`/Xvfb_screen0. Keys do
-// not repeat: on a busy machine the release of a typed key can come later than the repeat
-// delay, and one key would then be typed several times.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;  // ":N", empty when it did not start
-};
-
-inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::string& size) {
+Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::string& size) {
   Xvfb x;
   // Servers started at the same moment (other tests, other users of the machine) may race
   // for a display number; the loser gives up at once, so it is tried again.
@@ -92,7 +36,7 @@ inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::str
                                      "-fbdir", fbdir.string(), "-screen",
                                      "0",      size,           "-nolisten",
                                      "tcp",    "-nocursor",    "-r"};
-    x.pid = Spawn(argv, fbdir.parent_path(), log, {}, displayPipe[1]);
+    x.pid = StartLogged(argv, fbdir.parent_path(), log, {}, displayPipe[1]);
     close(displayPipe[1]);
     // Xvfb writes the display's number once it takes connections, and then a newline in a
     // write of its own: read up to the newline, or a read between the two has half the
@@ -104,17 +48,15 @@ inline Xvfb StartXvfb(const fs::path& fbdir, const fs::path& log, const std::str
     if (c == '\n' && !number.empty()) {
       x.display = ':' + number;
     } else {
-      Stop(x.pid);
+      StopChild(x.pid);
       x.pid = -1;
     }
   }
   return x;
 }
 
-// The top left `width` x `height` of a screenshot in XWD format (Xvfb's frame buffer file,
-// or xwd's of one window); 0 for the picture's own width or height.
-inline std::optional<host::Image> ReadXwd(const fs::path& path, int width = 0, int height = 0) {
-  const std::string data = harness::ReadFile(path);
+std::optional<host::Image> ReadXwd(const fs::path& path, int width, int height) {
+  const std::string data = ReadFile(path);
   if (data.size() < 100) return std::nullopt;
   auto be32 = [&](std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
@@ -149,16 +91,14 @@ inline std::optional<host::Image> ReadXwd(const fs::path& path, int width = 0, i
   return image;
 }
 
-// dirmgr-script's pictures of `snaps`, taken in turn with one key between them, in a
-// directory that holds what the program needs (notices, CONFIG.DTA).
-inline std::vector<host::Image> ScriptPictures(const fs::path& dir,
-                                               const std::vector<std::string>& snaps) {
+std::vector<host::Image> ScriptPictures(const fs::path& dir,
+                                        const std::vector<std::string>& snaps) {
   std::string keys;
   for (const std::string& snap : snaps) {
     if (!keys.empty()) keys += 'x';
     keys += "{SNAP " + snap + "}";
   }
-  harness::WriteFile(dir / "keys", keys);
+  WriteFile(dir / "keys", keys);
   const std::string script = "cd " + dir.string() + " && COMSPEC=" + DIRCMD_PATH + " " +
                              DIRMGR_SCRIPT_PATH + " --keys keys > out.txt";
   std::vector<host::Image> pictures;
@@ -171,4 +111,4 @@ inline std::vector<host::Image> ScriptPictures(const fs::path& dir,
   return pictures;
 }
 
-}  // namespace x11
+}  // namespace testsupport

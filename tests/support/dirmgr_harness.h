@@ -27,55 +27,29 @@
 #include "tests/support/screen_matcher.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
-namespace harness {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 using Screen = std::vector<std::string>;  // 25 rows of 80 characters, row 1 at index 0
 
-using testsupport::EnvironmentWithout;
-using testsupport::ProcessRun;
-using testsupport::ProcessSetting;
-using testsupport::ReadFile;
-using testsupport::RunProcess;
-using testsupport::WriteFile;
+// The programs of this build that the runs start.
+const char* DircmdPath();
+const char* DirmgrScriptPath();
 
-inline Screen SplitLines(const std::string& text) {
-  Screen lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
+Screen SplitLines(const std::string& text);
 
 // Row `row` (from 1) of a screen, or "" when the screen has no such row.
-inline std::string Row(const Screen& screen, int row) {
-  return row >= 1 && row <= static_cast<int>(screen.size()) ? screen[row - 1] : std::string();
-}
+std::string Row(const Screen& screen, int row);
 
 // `text` at column `col` (from 1) of `line`.
-inline bool HasAt(const std::string& line, int col, const std::string& text) {
-  return line.size() >= col - 1 + text.size() && line.compare(col - 1, text.size(), text) == 0;
-}
+bool HasAt(const std::string& line, int col, const std::string& text);
 
 // `text` padded with blanks to a full row.
-inline std::string Padded(std::string text) {
-  text.resize(80, ' ');
-  return text;
-}
+std::string Padded(std::string text);
 
-inline bool Contains(const Screen& screen, const std::string& text) {
-  for (const std::string& line : screen) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
+bool Contains(const Screen& screen, const std::string& text);
 
-inline std::string Dump(const Screen& screen) {
-  return testsupport::ScreenDump(screen);
-}
-using testsupport::ScreenHas;
+std::string Dump(const Screen& screen);
 
 // The three notice files, each with a first line of its own.
 inline const std::string kNoticeOne = "NOTICE ONE: SHAREWARE";
@@ -107,7 +81,7 @@ class Workspace {
   void SetMode(int mode) const { Write("CONFIG.DTA", std::to_string(mode) + "\r\n"); }
 
  private:
-  testsupport::TempDir root_;
+  TempDir root_;
 };
 
 // A workspace in text mode, so that every start goes straight to the notices.
@@ -137,9 +111,9 @@ struct ScriptRun {
 };
 
 struct ScriptOptions {
-  std::string program = DIRMGR_SCRIPT_PATH;
+  std::string program = DirmgrScriptPath();
   std::vector<std::string> args;  // more options, e.g. {"--adapter", "cga"}
-  std::optional<std::string> comspec = DIRCMD_PATH;
+  std::optional<std::string> comspec = DircmdPath();
   bool keysFile = true;  // pass --keys
   bool textFile = true;  // pass --text
   // A run that may hang is ended by SIGALRM after this many seconds (0: never), so that
@@ -173,38 +147,10 @@ struct ScriptOptions {
 };
 
 // This process's environment without COMSPEC.
-inline std::vector<std::string> EnvironmentWithoutComspec() {
-  return EnvironmentWithout("COMSPEC");
-}
+std::vector<std::string> EnvironmentWithoutComspec();
 
 // Runs dirmgr-script in the work directory with `keys` as its script and waits for it.
-inline ScriptRun RunScript(const Workspace& ws, const std::string& keys,
-                           ScriptOptions options = {}) {
-  static int runs = 0;
-  std::string tag = "run" + std::to_string(++runs);
-  fs::path keyPath = ws.out() / (tag + ".keys");
-  fs::path textPath = ws.out() / (tag + ".txt");
-  ScriptRun run;
-  run.snapDir = ws.out() / (tag + "-snaps");
-  WriteFile(keyPath, keys);
-
-  std::vector<std::string> args = {options.program};
-  if (options.keysFile) args.insert(args.end(), {"--keys", keyPath.string()});
-  if (options.textFile) args.insert(args.end(), {"--text", textPath.string()});
-  args.insert(args.end(), {"--snap-dir", run.snapDir.string()});
-  args.insert(args.end(), options.args.begin(), options.args.end());
-
-  std::vector<std::string> env = EnvironmentWithoutComspec();
-  if (options.comspec) env.push_back("COMSPEC=" + *options.comspec);
-
-  ProcessRun process = RunProcess(std::move(args), ws.work(), std::move(env), ws.out(), tag,
-                                  options.hangGuardSeconds);
-  run.status = process.status;
-  run.out = std::move(process.out);
-  run.err = std::move(process.err);
-  run.screen = SplitLines(ReadFile(textPath));
-  return run;
-}
+ScriptRun RunScript(const Workspace& ws, const std::string& keys, ScriptOptions options = {});
 
 // ---- the program in this process ----
 
@@ -246,7 +192,7 @@ struct ProgramRun {
 
 struct ProgramOptions {
   host::Adapter adapter = host::Adapter::Vga;
-  std::optional<std::string> comspec = DIRCMD_PATH;
+  std::optional<std::string> comspec = DircmdPath();
   std::function<void(host::HeadlessMachine&)> prepare;  // before the program starts
   // Called at each snapshot, with the machine, instead of recording the screen.
   std::function<void(const std::string&, host::HeadlessMachine&)> onSnap;
@@ -275,32 +221,6 @@ struct ProgramOptions {
   }
 };
 
-inline ProgramRun RunInProcess(const Workspace& ws, const std::string& keys,
-                               ProgramOptions options = {}) {
-  ProgramRun run;
-  ProcessSetting setting(ws.work(), options.comspec);
-  host::HeadlessMachine pc(options.adapter, host::HeadlessMachine::KeySource::Outside);
-  WatchingTimer timer(pc.video, options.keepDelayScreens);
-  if (options.prepare) options.prepare(pc);
-  std::string error;
-  auto items = host::ParseKeyScript(keys, &error);
-  if (!items) throw std::runtime_error("bad key script: " + error);
-  host::ScriptFeeder feeder(pc.keyboard, std::move(*items), [&](const std::string& name) {
-    if (options.onSnap) {
-      options.onSnap(name, pc);
-    } else {
-      run.snaps[name] = host::ScreenLines(pc.video);
-    }
-  });
-  feeder.start();
-  run.result = program::RunDirectoryManager(host::Machine{pc.video, pc.keyboard, timer, pc.dos});
-  run.delayScreens = timer.screens;
-  run.delayWaits = timer.waits;
-  run.screen = host::ScreenLines(pc.video);
-  run.modeAtEnd = pc.video.mode();
-  run.cursorAtEnd = pc.video.cursor();
-  run.paletteAtEnd = pc.video.palette();
-  return run;
-}
+ProgramRun RunInProcess(const Workspace& ws, const std::string& keys, ProgramOptions options = {});
 
-}  // namespace harness
+}  // namespace testsupport
