@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/channel.h"
 #include "tests/support/dircmd_harness.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST_F(DircmdTest, TerminalModesComeBackWhenASignalEndsTheKeyWait) {
     pollfd p{chan[0], POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 20000), 1);
     ASSERT_EQ(read(chan[0], &k, 1), 1);
-    EXPECT_EQ(k, 'K');
+    EXPECT_EQ(k, base::kChannelKeyWait);
     kill(pid, sig);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "host/base/channel.h"
 #include "tests/support/eventually.h"
 
 namespace testsupport {
@@ -113,10 +114,10 @@ SpawnOptions DircmdTest::Dircmd(const std::vector<std::string>& args, int channe
   options.argv = {DIRCMD_PATH};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   if (channel >= 0) {
-    options.env = EnvironmentWith({"DIRMGR_CHANNEL=9"});
+    options.env = EnvironmentWith({std::string(base::kChannelVariable) + "=9"});
     options.moreFds = {{9, channel}};
   } else {
-    options.env = EnvironmentWithout("DIRMGR_CHANNEL");
+    options.env = EnvironmentWithout(base::kChannelVariable);
   }
   options.user = user_;
   options.workDir = dir_;
@@ -185,7 +186,7 @@ DircmdTest::PtyResult DircmdTest::RunPty(const std::vector<std::string>& args,
         continue;
       }
       for (ssize_t i = 0; i < n; ++i) {
-        if (buf[i] != 'K') continue;
+        if (buf[i] != base::kChannelKeyWait) continue;
         ++r.keyWaits;
         if (onKeyWait) onKeyWait();
         if (next < keys.size()) {
