@@ -140,7 +140,9 @@ class WindowOnX : public ::testing::Test {
     testsupport::SpawnOptions options;
     options.argv = {DIRMGR_WINDOW_PATH};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = testsupport::EnvironmentWith({"COMSPEC=" + comspec});
+    std::vector<std::string> set = env_;
+    set.push_back("COMSPEC=" + comspec);
+    options.env = testsupport::EnvironmentWith(set, unsetEnv_);
     options.workDir = dir_ / "run";
     options.in = 0;
     options.out = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -225,6 +227,8 @@ class WindowOnX : public ::testing::Test {
 
   testsupport::TempDir tmp_{"dirmgr-window"};
   const fs::path& dir_ = tmp_.path();
+  std::vector<std::string> env_;       // NAME=value for the window beside COMSPEC
+  std::vector<std::string> unsetEnv_;  // names the window does not get
   testsupport::Xvfb xvfb_;
   pid_t window_ = -1;
   std::string window_id_;
@@ -322,6 +326,37 @@ TEST_F(WindowOnX, TitleNamesTheProgramAndFollowsTheCurrentDirectory) {
   EXPECT_EQ(title(), wanted);
   ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
   EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+}
+
+// The desktop's menu entry, as a new user starts it: a home with nothing in it. The window
+// works in the user's own folder, made with the notices the build ships, and nothing is
+// written where it was started.
+TEST_F(WindowOnX, TheDesktopEntryStartsItInTheUsersOwnFolder) {
+  std::vector<std::string> exec;
+  std::istringstream entry(ReadFile(fs::path(SOURCE_DIR) / "desktop/dirmgr-window.desktop"));
+  for (std::string line; std::getline(entry, line);) {
+    if (!line.starts_with("Exec=")) continue;
+    std::istringstream words(line.substr(5));
+    for (std::string word; words >> word;) exec.push_back(word);
+  }
+  ASSERT_EQ(exec, (std::vector<std::string>{"dirmgr-window", "--home"}));
+  const fs::path home = dir_ / "home";
+  fs::create_directory(home);
+  env_ = {"HOME=" + home.string()};
+  unsetEnv_ = {"XDG_DATA_HOME"};
+  StartWindow({exec.begin() + 1, exec.end()});
+  const fs::path folder = home / ".local/share/dirmgr";
+  const std::string wanted = "dirmgr - " + folder.string() + "\n";
+  auto title = [&] { return Shell("xdotool getwindowname " + window_id_).second; };
+  Eventually([&] { return title() == wanted; }, kPatience, 50ms);
+  EXPECT_EQ(title(), wanted);
+  for (const char* notice : {"ASPMSG.HLP", "WTY.HLP", "SWR.HLP"}) {
+    EXPECT_EQ(ReadFile(folder / notice), ReadFile(fs::path(BUILD_DIR) / "share/dirmgr" / notice))
+        << notice;
+  }
+  ASSERT_EQ(Shell(std::string(WM_CLOSE_PATH) + " " + window_id_).first, 0);
+  EXPECT_EQ(WaitExit(), 0) << ReadFile(dir_ / "stderr");
+  EXPECT_TRUE(fs::is_empty(dir_ / "run"));
 }
 
 TEST_F(WindowOnX, PastingTypesTheClipboardAndTheSelectionUpToTheFirstLineEnd) {
