@@ -144,7 +144,8 @@ if [ -x "$top/bench/copy_small_bench.sh" ]; then
   if [ "$quick" = 1 ]; then
     FILES=200 ROUNDS=1 CORE="$core" "$top/bench/copy_small_bench.sh" "$dircmd"
   else
-    CORE="$core" "$top/bench/copy_small_bench.sh" "$dircmd"
+    # Its own count of files: FILES above is the listing's.
+    FILES=${SMALL_FILES:-10000} CORE="$core" "$top/bench/copy_small_bench.sh" "$dircmd"
   fi
 else
   echo "COPY of small files: skipped (bench/copy_small_bench.sh is not in this tree)"
