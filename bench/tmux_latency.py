@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-from tmux_common import TmuxServer  # noqa: E402
+from tmux_common import TmuxServer
 
 build, runs = os.path.abspath(sys.argv[1]), int(sys.argv[2])
 work = tempfile.mkdtemp(prefix="dirmgr-latency-")
@@ -35,6 +35,9 @@ for i in range(10):
     open(os.path.join(work, "file%02d.txt" % i), "w").close()
 open(os.path.join(work, "zzlast.txt"), "w").close()
 dirmgr = "COMSPEC='%s/interpreter/dircmd' '%s/apps/dirmgr'" % (build, build)
+
+
+CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 
 
 class NotShown(Exception):
@@ -70,7 +73,9 @@ class Control:
             if not m or int(m.group(1)) != pane:
                 continue
             buffer += re.sub(rb"\\(\d{3})", lambda o: bytes([int(o.group(1), 8)]), m.group(2))
-            if text.encode() in buffer:
+            # A line drawn over two frames has a cursor move inside it: text is matched as
+            # shown, without the control sequences.
+            if text.encode() in CONTROL_SEQUENCE.sub(b"", buffer):
                 return time.monotonic()
         if timeout < 5:
             raise NotShown()
