@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the benchmarks that run dirmgr inside tmux.
 #
 # tmux_server NAME [PATH...]: a tmux server of this script's own (socket dirmgr-NAME-PID, no
