@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# COPY of a 1 GiB file to a new name against cp, on one pinned core, the sides taking turns
+# COPY of a 1 GiB file (MEGABYTES, 1024) to a new name against cp, on one pinned core, the sides taking turns
 # so that a change in the machine's load falls on both. Several dircmd builds may be given
 # (before and after a change, say); each is measured in the same rounds.
 # Usage: bench/copy_bench.sh [dircmd ...]   (RUNS rounds, 7 by default; CPU the core, 2)
@@ -14,9 +14,10 @@ for d in "$@"; do
 done
 runs=${RUNS:-7}
 cpu=${CPU:-2}
+megabytes=${MEGABYTES:-1024}
 work=$(mktemp -d "${TMPDIR:-/tmp}/copy-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-head -c 1G /dev/urandom >"$work/big"
+head -c "${megabytes}M" /dev/urandom >"$work/big"
 sync
 
 # Seconds one copy takes, the target new and the dirty pages of the last one written out.
@@ -27,7 +28,7 @@ timed() {
   s=$(date +%s.%N)
   taskset -c "$cpu" "$@" >/dev/null 2>&1
   e=$(date +%s.%N)
-  [ "$(stat -c %s "$work/big.copy")" = 1073741824 ] || { echo "copy incomplete: $*" >&2; exit 1; }
+  [ "$(stat -c %s "$work/big.copy")" = $((megabytes << 20)) ] || { echo "copy incomplete: $*" >&2; exit 1; }
   echo "$e - $s" | bc -l
 }
 

@@ -6,6 +6,7 @@
 #   DEL of 100,000 files by mask against  find -delete
 # Each figure is the best of a few runs; the ratio is dircmd's time over the other's
 # (the goal is at or below 1.0). Usage: bench/dircmd_bench.sh [path of dircmd]
+#   FILES (100000), DIRS (200, of 999 subdirectories each), MEGABYTES (1024), RUNS (3)
 set -euo pipefail
 dircmd=$(realpath "${1:-build/release/interpreter/dircmd}")
 [ -x "$dircmd" ] || { echo "no dircmd at $dircmd" >&2; exit 1; }
@@ -15,6 +16,9 @@ done
 work=$(mktemp -d /tmp/dircmd-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-3}
+files=${FILES:-100000}
+dirs=${DIRS:-200}
+megabytes=${MEGABYTES:-1024}
 
 now() { date +%s.%N; }
 # best TIME of running "$@" $runs times; a setup function named by $setup runs before each
@@ -24,7 +28,7 @@ best() {
   for _ in $(seq "$runs"); do
     [ -n "$setup" ] && "$setup"
     s=$(now)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || { echo "dircmd_bench: failed: $*" >&2; return 1; }
     e=$(now)
     t=$(echo "$e - $s" | bc -l)
     if [ -z "$b" ] || (($(echo "$t < $b" | bc -l))); then b=$t; fi
@@ -37,11 +41,11 @@ report() {
 }
 
 make_files() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" "$files" <<'PY'
 import os, sys
-d, ext = sys.argv[1], sys.argv[2]
+d, ext, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
 os.makedirs(d, exist_ok=True)
-for i in range(100000):
+for i in range(count):
     open(os.path.join(d, "file%06d.%s" % (i, ext)), "w").close()
 PY
 }
@@ -49,31 +53,31 @@ PY
 echo "dircmd: $dircmd"
 echo "making the data in $work ..."
 make_files "$work/files" txt
-python3 - "$work/tree" <<'PY'
+python3 - "$work/tree" "$dirs" <<'PY'
 import os, sys
 root = sys.argv[1]
-for i in range(200):
+for i in range(int(sys.argv[2])):
     for j in range(999):
         os.makedirs(os.path.join(root, "d%03d" % i, "sub%04d" % j))
 PY
-dd if=/dev/zero of="$work/big" bs=1M count=1024 status=none
+dd if=/dev/zero of="$work/big" bs=1M count="$megabytes" status=none
 sync
 
-report "DIR /W, 100,000 files" \
+report "DIR /W, $files files" \
   "$(best "" bash -c "cd '$work/files' && '$dircmd' /C 'DIR/W'")" \
   "ls -C" "$(best "" bash -c "cd '$work/files' && ls -C")"
 
-report "TREE, 200,000 directories" \
+report "TREE, $((dirs * 1000)) directories" \
   "$(best "" bash -c "cd '$work/tree' && '$dircmd' /C 'TREE .'")" \
   "tree -d" "$(best "" tree -d "$work/tree")"
 
 rm_copy() { rm -f "$work/big.copy"; }
-report "COPY, 1 GiB file" \
+report "COPY, $megabytes MiB file" \
   "$(best rm_copy "$dircmd" /C "COPY $work/big $work/big.copy")" \
   "cp" "$(best rm_copy cp "$work/big" "$work/big.copy")"
 rm_copy
 
 fresh_del() { rm -rf "$work/del"; make_files "$work/del" tmp; }
-report "DEL *.TMP, 100,000 files" \
+report "DEL *.TMP, $files files" \
   "$(best fresh_del bash -c "cd '$work/del' && '$dircmd' /C 'DEL *.TMP'")" \
   "find -delete" "$(best fresh_del find "$work/del" -name '*.tmp' -delete)"

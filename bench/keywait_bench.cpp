@@ -1,10 +1,12 @@
-// CPU used while the program waits 10 seconds for a key that never comes: in the key poll
-// loop of a press-any-key wait, and in a line read. Both should sleep, not spin; the
-// counters give the waiting thread's CPU time (getrusage) against the wall-clock time.
+// CPU used while the program waits 10 seconds (KEYWAIT_SECONDS) for a key that never comes:
+// in the key poll loop of a press-any-key wait, and in a line read. Both should sleep, not
+// spin; the counters give the waiting thread's CPU time (getrusage) against the wall-clock
+// time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "frontends/headless/headless.h"
@@ -14,7 +16,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds kWait{10};
+const std::chrono::milliseconds kWait{[] {
+  const char* seconds = std::getenv("KEYWAIT_SECONDS");
+  return static_cast<long>((seconds != nullptr ? std::atof(seconds) : 10.0) * 1000);
+}()};
 
 double ThreadCpuMs() {
   rusage usage{};

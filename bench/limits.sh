@@ -27,14 +27,8 @@ fi
 core=${CORE:-$(($(nproc) - 1))}
 pin() { taskset -c "$core" "$@"; }
 work="$(mktemp -d /tmp/dirmgr-limits-XXXXXX)"
-sock="dirmgr-limits-$$"
-tmx() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-  if command -v tmux >/dev/null; then tmx kill-server 2>/dev/null || true; fi
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$top/bench/tmux_common.sh"
+tmux_server limits "$work"
 
 cc -O2 -o "$work/dir_floor" "$top/bench/dir_floor.c"
 cc -O2 -o "$work/pty_spawn" "$top/bench/pty_spawn.c" -lutil
@@ -61,7 +55,7 @@ C
 seconds() {  # wall seconds of running "$@" with its output thrown away
   local s e
   s=$(date +%s%N)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 || { echo "limits: failed: $*" >&2; return 1; }
   e=$(date +%s%N)
   echo "$(((e - s) / 1000))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
 }
@@ -110,10 +104,6 @@ else
   . "$top/bench/type_workspace.sh"
   make_type_workspace "$work" "$megabytes"
   open_type_windows "$work"
-  until_shown() {  # window text: seconds since $start when it shows
-    while ! tmx capture-pane -p -t "$1" | grep -qF -- "$2"; do sleep 0.01; done
-    awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", e - s }'
-  }
   cat "$work/ASPMSG.HLP" >/dev/null
   c=() d=()
   for ((i = 0; i < runs; i++)); do
@@ -121,11 +111,11 @@ else
     sleep 0.2
     start=$(date +%s.%N)
     tmx send-keys -t cat "cat ASPMSG.HLP; echo DONE''MARK$i" Enter
-    c+=("$(until_shown cat "DONEMARK$i")")
+    c+=("$(tmux_until_shown cat "DONEMARK$i")")
     tmx respawn-window -k -t dirmgr \
       "COMSPEC='$dircmd' '$dirmgr'; sleep 600"
     start=$(date +%s.%N)
-    d+=("$(until_shown dirmgr "Press any key when ready")")
+    d+=("$(tmux_until_shown dirmgr "Press any key when ready")")
   done
   report "TYPE $megabytes MB in tmux" "$(printf '%s\n' "${d[@]}" | median)" "cat in tmux" \
     "$(printf '%s\n' "${c[@]}" | median)" 0.25
@@ -154,7 +144,8 @@ if [ -x "$top/bench/copy_small_bench.sh" ]; then
   if [ "$quick" = 1 ]; then
     FILES=200 ROUNDS=1 CORE="$core" "$top/bench/copy_small_bench.sh" "$dircmd"
   else
-    CORE="$core" "$top/bench/copy_small_bench.sh" "$dircmd"
+    # Its own count of files: FILES above is the listing's.
+    FILES=${SMALL_FILES:-10000} CORE="$core" "$top/bench/copy_small_bench.sh" "$dircmd"
   fi
 else
   echo "COPY of small files: skipped (bench/copy_small_bench.sh is not in this tree)"

@@ -20,10 +20,12 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from tmux_common import TmuxServer
+
 build, runs = os.path.abspath(sys.argv[1]), int(sys.argv[2])
 work = tempfile.mkdtemp(prefix="dirmgr-latency-")
-sock = "dirmgr-latency-%d" % os.getpid()
-tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
+server = TmuxServer("latency")
 for name in ("ASPMSG", "WTY", "SWR"):
     with open(os.path.join(work, name + ".HLP"), "wb") as f:
         f.write(b"%s notice\r\n" % name.encode())
@@ -35,6 +37,9 @@ open(os.path.join(work, "zzlast.txt"), "w").close()
 dirmgr = "COMSPEC='%s/interpreter/dircmd' '%s/apps/dirmgr'" % (build, build)
 
 
+CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
+
+
 class NotShown(Exception):
     pass
 
@@ -43,8 +48,8 @@ class Control:
     """A control client: commands in, %output of every pane out, unescaped."""
 
     def __init__(self):
-        self.p = subprocess.Popen(tmux + ["-C", "attach", "-t", "bench"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, bufsize=0)
+        self.p = subprocess.Popen(server.command + ["-C", "attach", "-t", "bench"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.seen = {}
 
     def send(self, command):
@@ -68,19 +73,20 @@ class Control:
             if not m or int(m.group(1)) != pane:
                 continue
             buffer += re.sub(rb"\\(\d{3})", lambda o: bytes([int(o.group(1), 8)]), m.group(2))
-            if text.encode() in buffer:
+            # A line drawn over two frames has a cursor move inside it: text is matched as
+            # shown, without the control sequences.
+            if text.encode() in CONTROL_SEQUENCE.sub(b"", buffer):
                 return time.monotonic()
         if timeout < 5:
             raise NotShown()
-        screen = subprocess.run(tmux + ["capture-pane", "-p", "-t", "%%%d" % pane],
-                                capture_output=True, text=True).stdout
+        screen = server.screen("%%%d" % pane).decode(errors="replace")
         raise SystemExit("tmux_latency: %r did not come from pane %d; it shows:\n%s" %
                          (text, pane, screen))
 
 
 def pane_of(window):
-    out = subprocess.run(tmux + ["display-message", "-p", "-t", window, "#{pane_id}"],
-                         capture_output=True, text=True, check=True).stdout
+    out = server.run("display-message", "-p", "-t", window, "#{pane_id}",
+                     capture_output=True, text=True, check=True).stdout
     return int(out.strip().lstrip("%"))
 
 
@@ -92,12 +98,10 @@ def report(label, ours, name, theirs, goal):
 
 
 try:
-    subprocess.run(tmux + ["new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "-c", work,
-                           "-n", "sh", "sh"], check=True)
-    subprocess.run(tmux + ["new-window", "-d", "-t", "bench", "-c", work, "-n", "dm", "sleep 600"],
-                   check=True)
-    subprocess.run(tmux + ["new-window", "-d", "-t", "bench", "-c", work, "-n", "nnn", "sleep 600"],
-                   check=True)
+    server.run("new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "-c", work, "-n", "sh",
+               "sh", check=True)
+    server.run("new-window", "-d", "-t", "bench", "-c", work, "-n", "dm", "sleep 600", check=True)
+    server.run("new-window", "-d", "-t", "bench", "-c", work, "-n", "nnn", "sleep 600", check=True)
     c = Control()
     sh, dm, nnn = pane_of("bench:sh"), pane_of("bench:dm"), pane_of("bench:nnn")
     have_nnn = shutil.which("nnn") is not None
@@ -155,10 +159,5 @@ try:
         theirs.append(c.wait(sh, "zzlast.txt") - start)
     report("item 2, key to screen", ours, "ls in a shell", theirs, 1.5)
 finally:
-    subprocess.run(tmux + ["kill-server"], capture_output=True)
-    socket_dir = os.environ.get("TMUX_TMPDIR", "/tmp") + "/tmux-%d" % os.getuid()
-    try:
-        os.remove(os.path.join(socket_dir, sock))
-    except FileNotFoundError:
-        pass
+    server.close()
     shutil.rmtree(work, ignore_errors=True)

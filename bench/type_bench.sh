@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# TYPE of a 100 MB text file through RunCommand into the video model (bench/type_bench.cpp)
+# TYPE of a 100 MB (MEGABYTES) text file through RunCommand into the video model (bench/type_bench.cpp)
 # against the same bytes through a bare pseudo-terminal into a program that only discards
 # them (script -qc 'cat FILE' /dev/null > /dev/null). Each figure is the best of $RUNS
 # runs; the goal is a ratio at or below 1.2.
@@ -17,15 +17,16 @@ done
 work=$(mktemp -d /tmp/type-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-5}
+megabytes=${MEGABYTES:-100}
 file=$work/BIG.TXT
 
-# 100 MB of text lines of 10 to 78 characters, ending in CR LF as DOS text files do.
-python3 - "$file" <<'PY'
+# Text lines of 10 to 78 characters, ending in CR LF as DOS text files do.
+python3 - "$file" "$megabytes" <<'PY'
 import random, sys
 random.seed(7)
 words = ["directory", "file", "copy", "the", "of", "and", "tree", "disk", "A:", "C:\\DOS"]
 out, size = [], 0
-while size < 100 * 1000 * 1000:
+while size < int(sys.argv[2]) * 1000 * 1000:
     line = " ".join(random.choice(words) for _ in range(random.randint(2, 12)))[:78] + "\r\n"
     out.append(line)
     size += len(line)
@@ -37,7 +38,7 @@ now() { date +%s.%N; }
 seconds() {
   local s e
   s=$(now)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 || { echo "type_bench: failed: $*" >&2; return 1; }
   e=$(now)
   echo "$e - $s" | bc -l
 }

@@ -8,8 +8,12 @@ opening nor the terminal's is counted, and from the program's start. A screen co
 drawn when the window's pixels (read from the X server) are dirmgr-script's picture of it,
 the text cursor aside. While the TYPE runs neither screen is looked at (its end is watched
 for as a file the COMSPEC wrapper makes), so that the looking takes nothing from it.
-Usage: bench/window_bench.py [build-dir] [megabytes] [runs]   (default build/release, 100, 25)"""
+Usage: bench/window_bench.py [build-dir] [megabytes] [runs]   (default build/release, 100, 25;
+IDLE_SECONDS, 10)"""
 import ctypes, os, shutil, statistics, struct, subprocess, sys, tempfile, time, zlib
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from tmux_common import TmuxServer
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build/release"))
@@ -19,7 +23,7 @@ SCRIPT = os.path.join(BUILD, "apps/dirmgr-script")
 WINDOW = os.path.join(BUILD, "apps/dirmgr-window")
 DIRMGR = os.path.join(BUILD, "apps/dirmgr")
 DIRCMD = os.path.join(BUILD, "interpreter/dircmd")
-IDLE_SECONDS = 10
+IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", "10"))
 PATIENCE = 600
 
 
@@ -226,23 +230,15 @@ def big_file(path):
 
 def tmux_type(d, env, stamp):
     """The times at which dirmgr started in tmux and showed the end of the first notice."""
-    # A server of its own each time: one just told to stop may still be going.
-    sock = f"dirmgr-wbench-{os.getpid()}-{time.monotonic_ns()}"
-    tmx = ["tmux", "-L", sock, "-f", "/dev/null"]
-    subprocess.run(tmx + ["new-session", "-d", "-x", "80", "-y", "25", "-c", d, "sleep 600"], check=True)
-    try:
+    with TmuxServer("wbench") as tmux:
+        tmux.run("new-session", "-d", "-x", "80", "-y", "25", "-c", d, "-n", "dirmgr", "sleep 600", check=True)
         assignments = " ".join(f"{k}='{v}'" for k, v in env.items())
         start = time.time()
-        subprocess.run(tmx + ["respawn-window", "-k", "-t", "0", f"{assignments} '{DIRMGR}'; sleep 600"], check=True)
+        tmux.run("respawn-window", "-k", "-t", "dirmgr", f"{assignments} '{DIRMGR}'; sleep 600", check=True)
         until_first_command_ended(stamp)
-        while b"Press any key when ready" not in subprocess.run(tmx + ["capture-pane", "-p"], capture_output=True).stdout:
+        while b"Press any key when ready" not in tmux.screen("dirmgr"):
             time.sleep(0.005)
         return start, time.time()
-    finally:
-        subprocess.run(tmx + ["kill-server"], stderr=subprocess.DEVNULL)
-        socket_dir = os.path.join(os.environ.get("TMUX_TMPDIR", "/tmp"), f"tmux-{os.getuid()}")
-        if os.path.exists(os.path.join(socket_dir, sock)):
-            os.remove(os.path.join(socket_dir, sock))
 
 
 def main():
@@ -267,7 +263,7 @@ def main():
                 print(f"start to first notice drawn:      {notice:.3f} s (mode 9)")
             w.keys("x", "x", "x")
             wait_for_picture(screen, w.id, refs["menu"])
-            print(f"idle at the menu, mode {mode.decode()}:         {w.idle_cpu():.2f}% CPU over {IDLE_SECONDS} s")
+            print(f"idle at the menu, mode {mode.decode()}:         {w.idle_cpu():.2f}% CPU over {IDLE_SECONDS:g} s")
             w.quit()
 
         # TYPE of a large file as the first notice: in the window, and in dirmgr in tmux.

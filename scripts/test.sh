@@ -19,8 +19,8 @@ for preset in release sanitize tsan clang; do
   fi
   ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = release ]; then
-    echo "== bench (tiny sizes: it still runs; the figures mean nothing)"
-    bench/limits.sh --quick build/release
+    echo "== bench (every benchmark once at tiny sizes: it still runs; the figures mean nothing)"
+    bench/smoke.sh build/release
   fi
   if [ "$preset" = tsan ] && compgen -G "build/tsan/race-report.*" >/dev/null; then
     cat build/tsan/race-report.*
