@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/cp437.h"
@@ -18,6 +19,28 @@ bool Printable(uint8_t b) {
   return b >= 0x20 && b < 0x7F;
 }
 
+bool ShownAsItself(uint8_t b) {
+  return Printable(b) || b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\r';
+}
+
+// The bytes shown as themselves, by byte: most of a text is runs of them, lines and all.
+const std::array<bool, 256> kShownAsItself = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = ShownAsItself(static_cast<uint8_t>(b));
+  return table;
+}();
+
+// Whether the eight bytes at `p` are all ASCII and none is Ctrl+Z: UTF-8 whatever comes
+// around them, so a check can pass over them a word at a time.
+bool PlainAsciiWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t z = word ^ (kOnes * host::ascii::CtrlZ);  // a zero byte where Ctrl+Z was
+  return ((word | ((z - kOnes) & ~z)) & kHigh) == 0;
+}
+
 // Each byte as the console shows it: itself where the console acted on it or it is
 // printable ASCII, else its code page 437 character in UTF-8.
 const std::array<std::string, 256>& Forms() {
@@ -25,7 +48,7 @@ const std::array<std::string, 256>& Forms() {
     auto* f = new std::array<std::string, 256>();
     for (int b = 0; b < 256; ++b) {
       const auto byte = static_cast<uint8_t>(b);
-      if (Printable(byte) || b == '\a' || b == '\b' || b == '\t' || b == '\n' || b == '\r') {
+      if (ShownAsItself(byte)) {
         (*f)[b] = std::string(1, static_cast<char>(b));
       } else {
         host::utf8::Append((*f)[b], host::Cp437ToUnicode(byte));
@@ -51,9 +74,9 @@ bool ConsoleText::feed(std::string_view bytes, std::string& out) {
       ended_ = true;
       return false;
     }
-    if (decoder_.idle() && Printable(b)) {  // the common case: a run of plain ASCII
+    if (decoder_.idle() && kShownAsItself[b]) {  // the common case: a run of plain ASCII
       size_t end = i + 1;
-      while (end < bytes.size() && Printable(static_cast<uint8_t>(bytes[end]))) ++end;
+      while (end < bytes.size() && kShownAsItself[static_cast<uint8_t>(bytes[end])]) ++end;
       out.append(bytes.substr(i, end - i));
       i = end - 1;
       continue;
@@ -103,8 +126,12 @@ void ConsoleText::decide(std::string_view rest) {
 
 bool Utf8Check::feed(std::string_view bytes) {
   if (broken_ || ended_) return false;
-  for (char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (decoder_.idle()) {
+      while (i + 8 <= bytes.size() && PlainAsciiWord(bytes.data() + i)) i += 8;
+      if (i == bytes.size()) break;
+    }
+    const auto b = static_cast<uint8_t>(bytes[i]);
     if (b == host::ascii::CtrlZ) {
       ended_ = true;
       return false;

@@ -64,6 +64,34 @@ TEST(ConsoleText, ShowsEachTextTheSameInAnyPieces) {
   }
 }
 
+// One byte that decides, at every place in a run of ASCII long enough to be passed over a
+// word at a time, the text cut in two at every point.
+TEST(Utf8Check, FindsWhatDecidesAnywhereInARunOfAscii) {
+  struct Case {
+    const char* what;
+    std::string decider;
+    bool valid;
+    bool broken;
+  } const cases[] = {
+      {"Ctrl+Z, then a byte UTF-8 never has", "\x1a\xff", true, false},
+      {"a byte UTF-8 never has", "\xff", false, true},
+      {"a character of two bytes", "\xc3\xa9", true, false},
+      {"a character cut short", "\xc3x", false, true},
+  };
+  const std::string ascii = "0123456789 abcdefghij\r\nABCDEFGHIJ 0123456789";
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string text = ascii.substr(0, at) + c.decider + ascii.substr(at);
+      for (size_t cut = 0; cut <= text.size(); ++cut) {
+        dircmd::Utf8Check check;
+        if (check.feed(text.substr(0, cut))) check.feed(text.substr(cut));
+        EXPECT_EQ(check.valid(), c.valid) << c.what << " at " << at << ", cut at " << cut;
+        EXPECT_EQ(check.broken(), c.broken) << c.what << " at " << at << ", cut at " << cut;
+      }
+    }
+  }
+}
+
 using DircmdText = DircmdTest;
 
 // On a terminal, through TYPE, MORE of a file and MORE at the end of a pipe; the terminal
