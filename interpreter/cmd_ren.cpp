@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "host/base/host_path.h"
 #include "host/base/same_file.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
@@ -57,8 +58,8 @@ int Ren(const Invocation& inv) {
     // A change of case renames onto a name that does not exist exactly, so nothing is ever
     // replaced; renaming a file to its own name is done already.
     Attempt renamed = Retrying(sel.drive, true, [&] {
-      return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ||
-             (errno == EEXIST && existing == to);
+      errno = base::RenameWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str());
+      return errno == 0 || (errno == EEXIST && existing == to);
     });
     if (!renamed.ok) {
       if (!renamed.device) {

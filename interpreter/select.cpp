@@ -117,9 +117,9 @@ SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, 
   return SelectFailure::None;
 }
 
-SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo) {
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out) {
   NameList names;
-  SelectFailure failure = SelectNames(arg, filesOnly, out, names, hiddenToo);
+  SelectFailure failure = SelectNames(arg, filesOnly, out, names);
   if (failure != SelectFailure::None) return failure;
   names.sort();
   out.entries.reserve(names.size());

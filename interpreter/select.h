@@ -29,13 +29,13 @@ enum class SelectFailure { None, Reported, PathNotFound, FileNotFound, AccessDen
 
 // `arg` is a path whose last component is a name or a mask. A name found without regard to
 // case selects that one entry only; a mask selects every entry that matches, but hidden files
-// only as MaskSelects allows, unless `hiddenToo`; a directory selects all its entries (as the
+// only as MaskSelects allows; a directory selects all its entries (as the
 // mask `*`). `filesOnly` leaves directories out. A directory that may not be searched or read
 // is AccessDenied. Reading a directory that fails with a device error goes through the
 // critical-error handling.
-SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out, bool hiddenToo = false);
+SelectFailure Select(std::string_view arg, bool filesOnly, Selection& out);
 // The same with the names left in `names`, not yet sorted, and `out.entries` empty: for
-// listings of directories of any size.
+// listings of directories of any size. `hiddenToo` lets a mask select hidden files too.
 SelectFailure SelectNames(std::string_view arg, bool filesOnly, Selection& out, NameList& names,
                           bool hiddenToo = false);
 

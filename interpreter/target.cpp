@@ -236,17 +236,24 @@ int TargetFile::commit(bool succeeded) {
 
 int TargetFile::commitBeside() {
   if (haveTimes_) futimens(fd_.get(), times_);
-  if (dir_->closeReportsWrites()) {
-    if (int err = base::UniqueFd(dup(fd_.get())).close(); err != 0) return err;
-  }
   const int dirFd = dir_->fd();
   if (!temporaryName_.empty()) {
     if (int err = fd_.close(); err != 0) return err;
-    const unsigned flags = keepMadeMeanwhile_ && !replaces_ ? RENAME_NOREPLACE : 0;
-    if (renameat2(dirFd, temporaryName_.c_str(), dirFd, name_.c_str(), flags) != 0) return errno;
+    const int err =
+        keepMadeMeanwhile_ && !replaces_
+            ? base::RenameWithoutReplacing(dirFd, temporaryName_.c_str(), dirFd, name_.c_str())
+            : (renameat(dirFd, temporaryName_.c_str(), dirFd, name_.c_str()) == 0 ? 0 : errno);
+    if (err != 0) return err;
     UnregisterTemporary(dirFd, temporaryName_);
     temporaryName_.clear();
     return 0;
+  }
+  // A file without a name stays open until it is linked in: a close that reports a failed
+  // write (a network file system) is asked of a copy of its descriptor.
+  if (dir_->closeReportsWrites()) {
+    const int copy = dup(fd_.get());
+    if (copy < 0) return errno;
+    if (int err = base::UniqueFd(copy).close(); err != 0) return err;
   }
   if (!replaces_) {
     const int err = LinkUnnamed(fd_.get(), dirFd, name_);
@@ -315,7 +322,7 @@ void ReportTargetFailure(int err) {
     Message("not writing through dangling symlink");
     return;
   }
-  ReportWriteFailure(err == EISDIR ? EACCES : err);
+  ReportWriteFailure(err);
 }
 
 }  // namespace dircmd

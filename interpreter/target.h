@@ -17,7 +17,6 @@ class TargetDirectory {
  public:
   // Opens the directory (followed as the system follows it). Returns 0 or the errno.
   int open(const std::string& hostPath);
-  bool isOpen() const { return fd_.valid(); }
   int fd() const { return fd_.get(); }
   // Whether a close on its file system can report a write that failed (a network or user
   // file system), so a file is checked by closing a copy of its descriptor before it is put

@@ -22,6 +22,7 @@
 #include "host/base/unique_fd.h"
 #include "host/base/utf8_bytes.h"
 #include "host/base/write_all.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -443,6 +444,30 @@ TEST_F(HostPathTest, IsDirectoryFollowsLinksAndTellsWhyNot) {
     EXPECT_EQ(base::IsDirectory(path(c.name)), c.directory) << c.name;
     EXPECT_EQ(errno, c.error) << c.name;  // untouched for a directory
   }
+}
+
+// What the local disk does with the rename's own flag; the stand-ins for file systems
+// without it take the same cases.
+TEST_F(HostPathTest, RenameWithoutReplacingKeepsAnExistingName) {
+  write("a", "first");
+  write("taken", "keep me");
+  fs::create_directory(dir_ / "dir");
+  EXPECT_EQ(
+      base::RenameWithoutReplacing(AT_FDCWD, path("a").c_str(), AT_FDCWD, path("taken").c_str()),
+      EEXIST);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "taken"), "keep me");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "a"), "first");
+  EXPECT_EQ(base::RenameWithoutReplacing(AT_FDCWD, path("a").c_str(), AT_FDCWD, path("b").c_str()),
+            0);
+  EXPECT_FALSE(fs::exists(dir_ / "a"));
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "b"), "first");
+  EXPECT_EQ(
+      base::RenameWithoutReplacing(AT_FDCWD, path("dir").c_str(), AT_FDCWD, path("moved").c_str()),
+      0);
+  EXPECT_TRUE(fs::is_directory(dir_ / "moved"));
+  EXPECT_EQ(
+      base::RenameWithoutReplacing(AT_FDCWD, path("none").c_str(), AT_FDCWD, path("c").c_str()),
+      ENOENT);
 }
 
 TEST_F(HostPathTest, FindExecutableTakesTheFirstDirectoryThatRunsTheName) {

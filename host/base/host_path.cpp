@@ -1,11 +1,29 @@
 #include "host/base/host_path.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace base {
+
+int RenameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to) {
+  if (renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  if (linkat(fromDir, from, toDir, to, 0) == 0) {
+    if (unlinkat(fromDir, from, 0) == 0) return 0;
+    const int err = errno;
+    unlinkat(toDir, to, 0);  // back as it was: one name, not two
+    return err;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  struct stat st {};
+  if (fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};

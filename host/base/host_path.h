@@ -17,6 +17,12 @@ std::string DirectoryOf(std::string_view path);
 // What follows the last '/'; all of the path when it has none.
 std::string_view LastComponent(std::string_view path);
 
+// Renames `from` to `to` unless `to` exists (then EEXIST); 0 or the errno. Where the file
+// system takes no flag for that (NFS, FUSE without rename2), a link stands in for it, and
+// where it has no links either (a directory there, a FAT disk), a look before the rename: only
+// then can a name another program makes at that moment be replaced.
+int RenameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to);
+
 // A regular file this process may run.
 bool IsExecutableFile(const std::string& path);
 
