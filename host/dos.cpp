@@ -328,17 +328,15 @@ bool Dos::namesDevice(std::string_view path) {
   if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
     word = word.substr(1, word.size() - 2);
   }
-  for (std::string_view form : {path, word}) {
-    if (form.empty()) continue;
+  auto names = [](std::string_view form) {
+    if (form.empty()) return false;
     if (!DeviceHostPath(form).empty()) return true;
     const Translated t = Translate(form);
     struct stat st {};
-    if (!t.error && t.exists && ::stat(t.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-        !S_ISREG(st.st_mode)) {
-      return true;
-    }
-  }
-  return false;
+    return !t.error && t.exists && ::stat(t.hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           !S_ISREG(st.st_mode);
+  };
+  return names(path) || (word != path && names(word));
 }
 
 }  // namespace host

@@ -92,9 +92,8 @@ Console::StateSaver::~StateSaver() {
   state.attribute = saved_.attribute;
   state.foreground = saved_.foreground;
   state.cursorVisible = saved_.cursorVisible;
-  host::Video& video = console_.rt_.video();
-  video.setCursorPosition(saved_.row, saved_.col);
-  video.setCursorVisible(adapterCursorVisible_);
+  console_.SyncCursor();
+  console_.rt_.video().setCursorVisible(adapterCursorVisible_);
 }
 
 void Console::WriteCharacter(uint8_t ch) {

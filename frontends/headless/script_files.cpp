@@ -58,7 +58,7 @@ bool WriteScreenText(const Frame& frame, const std::string& path, std::string& e
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << ScreenText(frame);
-  out.flush();
+  out.close();  // a failing close (a full disk, a network file) is a failed write too
   if (out) return true;
   error = "cannot write " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
   return false;

@@ -132,7 +132,8 @@ class TerminalFrontEnd {
   void enterScreen();
   void restore();
   void query();
-  void readSize();
+  // The terminal's size taken into the renderer; gives what was read.
+  WindowSize readSize();
   void dispatch(const std::vector<InputEvent>& events);
   void releaseHeldKeys();
   void readInput();
@@ -164,9 +165,6 @@ class TerminalFrontEnd {
   // The program waits for a key with a change not drawn yet: it is drawn at once, not in the
   // next frame's slot, since nothing more is coming for a while.
   std::atomic<bool> drawWaiting_{false};
-  // A change since the last frame has woken us already: a large output, which changes the
-  // screen thousands of times a frame, wakes us once a frame, not once a change.
-  std::atomic<bool> changeTold_{false};
   std::vector<InputEvent> earlyEvents_;
   // Keys typed while the window is too small to show the screen: the user cannot see what
   // they would do, so they wait until the screen has been drawn again.
@@ -192,12 +190,11 @@ void TerminalFrontEnd::enterScreen() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(gSignals.inFd, TCSAFLUSH, &raw);
-  readSize();
+  const WindowSize size = readSize();
   // What the shell showed goes up into the scrollback rather than being wiped; then the
   // cursor is hidden, autowrap is off (a cell in the last column must not scroll) and
   // pasted text is marked.
   std::string enter = "\x1b[999;1H";
-  const WindowSize size = TerminalSize();
   const int rows = size.rows > 0 ? size.rows : host::kTextRows;
   enter.append(static_cast<std::size_t>(rows), '\n');
   enter += "\x1b[?25l\x1b[?7l\x1b[?2004h";
@@ -212,11 +209,11 @@ void TerminalFrontEnd::restore() {
   tcsetattr(gSignals.inFd, TCSAFLUSH, &gSignals.saved);
 }
 
-void TerminalFrontEnd::readSize() {
+WindowSize TerminalFrontEnd::readSize() {
   const WindowSize size = TerminalSize();
   if (size.rows == 0) {
     renderer_.resize(host::kTextRows, host::kTextCols);
-    return;
+    return size;
   }
   TermCaps caps = renderer_.caps();
   if (size.cellWidthPx > 0) {
@@ -225,6 +222,7 @@ void TerminalFrontEnd::readSize() {
   }
   renderer_.setCaps(caps);
   renderer_.resize(size.rows, size.cols);
+  return size;
 }
 
 void TerminalFrontEnd::query() {
@@ -351,7 +349,6 @@ void TerminalFrontEnd::suspend() {
 }
 
 void TerminalFrontEnd::drawFrame() {
-  changeTold_ = false;  // before the copy: a change after it wakes us again
   const host::Frame frame = video_.frame(true);
   if (frame.generation == drawnGeneration_ && !redrawNow_) return;
   drawnGeneration_ = frame.generation;
@@ -374,9 +371,8 @@ int TerminalFrontEnd::run(const std::function<frontend::ProgramOutcome()>& progr
   query();
   dispatch(earlyEvents_);
 
-  video_.setChangeHook([this] {
-    if (!changeTold_.exchange(true)) wake_.poke();
-  });
+  // The video model calls it once between two frames it hands out, however much changes.
+  video_.setChangeHook([this] { wake_.poke(); });
   keyboard_.setStarvedHandler([this] {
     if (video_.generation() != drawnGeneration_ && !drawWaiting_.exchange(true)) wake_.poke();
     return true;
