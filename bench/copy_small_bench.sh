@@ -6,7 +6,7 @@
 # ratio (dircmd over cp; the goal is at or below 1.0), and the system calls per file of each
 # (strace -c -f, the command's own calls counted, start-up included).
 # Usage: bench/copy_small_bench.sh [path of dircmd]
-#   FILES (10000), SIZE (4096 bytes), ROUNDS (7), CORE (1), WORK (a directory below /tmp)
+#   FILES (10000), SIZE (4096 bytes), ROUNDS (7), CORE (the last), WORK (a directory below /tmp)
 set -euo pipefail
 dircmd=$(realpath "${1:-build/release/interpreter/dircmd}")
 [ -x "$dircmd" ] || { echo "no dircmd at $dircmd" >&2; exit 1; }
@@ -16,7 +16,7 @@ done
 files=${FILES:-10000}
 size=${SIZE:-4096}
 rounds=${ROUNDS:-7}
-core=${CORE:-1}
+core=${CORE:-$(($(nproc) - 1))}
 work=$(mktemp -d "${WORK:-/tmp}/copy-small-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -41,7 +41,7 @@ timed() {
   mkdir dst
   sync
   local start=$EPOCHREALTIME
-  "$@"
+  "$@" || { echo "$1 failed" >&2; exit 1; }
   local end=$EPOCHREALTIME
   [ "$(find dst -type f | wc -l)" -eq "$files" ] || { echo "$1 did not copy every file" >&2; exit 1; }
   python3 -c "print(f'{$end - $start:.4f}')"
@@ -51,11 +51,15 @@ dircmd_times=()
 cp_times=()
 for ((round = 0; round < rounds; ++round)); do
   if ((round % 2 == 0)); then
-    dircmd_times+=("$(timed run_dircmd)")
-    cp_times+=("$(timed run_cp)")
+    t=$(timed run_dircmd)
+    dircmd_times+=("$t")
+    t=$(timed run_cp)
+    cp_times+=("$t")
   else
-    cp_times+=("$(timed run_cp)")
-    dircmd_times+=("$(timed run_dircmd)")
+    t=$(timed run_cp)
+    cp_times+=("$t")
+    t=$(timed run_dircmd)
+    dircmd_times+=("$t")
   fi
 done
 

@@ -63,21 +63,23 @@ PY
 dd if=/dev/zero of="$work/big" bs=1M count="$megabytes" status=none
 sync
 
-report "DIR /W, $files files" \
-  "$(best "" bash -c "cd '$work/files' && '$dircmd' /C 'DIR/W'")" \
-  "ls -C" "$(best "" bash -c "cd '$work/files' && ls -C")"
+# Each figure is taken into a variable first: a failure inside $(...) given as an argument
+# would not stop the script.
+ours=$(best "" bash -c "cd '$work/files' && '$dircmd' /C 'DIR/W'")
+theirs=$(best "" bash -c "cd '$work/files' && ls -C")
+report "DIR /W, $files files" "$ours" "ls -C" "$theirs"
 
-report "TREE, $((dirs * 1000)) directories" \
-  "$(best "" bash -c "cd '$work/tree' && '$dircmd' /C 'TREE .'")" \
-  "tree -d" "$(best "" tree -d "$work/tree")"
+ours=$(best "" bash -c "cd '$work/tree' && '$dircmd' /C 'TREE .'")
+theirs=$(best "" tree -d "$work/tree")
+report "TREE, $((dirs * 1000)) directories" "$ours" "tree -d" "$theirs"
 
 rm_copy() { rm -f "$work/big.copy"; }
-report "COPY, $megabytes MiB file" \
-  "$(best rm_copy "$dircmd" /C "COPY $work/big $work/big.copy")" \
-  "cp" "$(best rm_copy cp "$work/big" "$work/big.copy")"
+ours=$(best rm_copy "$dircmd" /C "COPY $work/big $work/big.copy")
+theirs=$(best rm_copy cp "$work/big" "$work/big.copy")
+report "COPY, $megabytes MiB file" "$ours" "cp" "$theirs"
 rm_copy
 
 fresh_del() { rm -rf "$work/del"; make_files "$work/del" tmp; }
-report "DEL *.TMP, $files files" \
-  "$(best fresh_del bash -c "cd '$work/del' && '$dircmd' /C 'DEL *.TMP'")" \
-  "find -delete" "$(best fresh_del find "$work/del" -name '*.tmp' -delete)"
+ours=$(best fresh_del bash -c "cd '$work/del' && '$dircmd' /C 'DEL *.TMP'")
+theirs=$(best fresh_del find "$work/del" -name '*.tmp' -delete)
+report "DEL *.TMP, $files files" "$ours" "find -delete" "$theirs"

@@ -47,8 +47,11 @@ min() { if [ -z "$1" ] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else ec
 # The two take turns, so a change in the machine's load falls on both alike.
 ours="" bare=""
 for _ in $(seq "$runs"); do
-  ours=$(min "$ours" "$(seconds env TYPE_BENCH_DIRCMD="$dircmd" TYPE_BENCH_FILE="$file" "$bench")")
-  bare=$(min "$bare" "$(seconds script -qc "cat '$file'" /dev/null)")
+  # Into a variable first, so that a failed run stops the script.
+  t=$(seconds env TYPE_BENCH_DIRCMD="$dircmd" TYPE_BENCH_FILE="$file" "$bench")
+  ours=$(min "$ours" "$t")
+  t=$(seconds script -qc "cat '$file'" /dev/null)
+  bare=$(min "$bare" "$t")
 done
 printf 'TYPE, %d bytes: RunCommand %.3f s   bare pseudo-terminal %.3f s   ratio %.2f\n' \
   "$(stat -c %s "$file")" "$ours" "$bare" "$(echo "$ours / $bare" | bc -l)"

@@ -236,7 +236,10 @@ def tmux_type(d, env, stamp):
         start = time.time()
         tmux.run("respawn-window", "-k", "-t", "dirmgr", f"{assignments} '{DIRMGR}'; sleep 600", check=True)
         until_first_command_ended(stamp)
+        deadline = time.time() + PATIENCE
         while b"Press any key when ready" not in tmux.screen("dirmgr"):
+            if time.time() > deadline:
+                sys.exit("window_bench: the first notice never ended in tmux")
             time.sleep(0.005)
         return start, time.time()
 

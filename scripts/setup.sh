@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
   console-setup-linux tmux tree xterm xvfb clang-format python3 bc nnn time
   clang clang-tidy dpkg-dev file lintian kitty xdotool x11-apps
   libtinfo-dev libsdl2-dev libx11-dev libxfixes-dev x11-utils mlterm xclip desktop-file-utils
-  matchbox-window-manager mandoc chromium weston)
+  matchbox-window-manager mandoc chromium weston strace)
 install_missing() {
   local missing=() p sudo=""
   for p in "$@"; do
@@ -27,11 +27,7 @@ fi
 install_missing "libclang-rt-$clang_major-dev"
 # xterm.js, its image add-on and the browser driver for the terminal table's browser row, as
 # the lock pins them; the browser is Debian's chromium above, none is downloaded.
-if ! command -v npm >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq nodejs npm
-fi
+command -v npm >/dev/null || install_missing nodejs npm
 xtermjs="$(dirname "$0")/../tests/xtermjs"
 if [ ! -f "$xtermjs/node_modules/.package-lock.json" ] ||
    [ "$xtermjs/package-lock.json" -nt "$xtermjs/node_modules/.package-lock.json" ]; then

@@ -82,16 +82,15 @@ TEST_P(CopyDataTest, WithoutASizeTheCopyGoesToTheEndAndReportsProgress) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   base::UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-  WriteFile(tmp_.file("in"), source);
-  // The pipe holds less than the source: a child writes it, so both ends move together.
+  // The pipe holds less than the source: a child writes it, so both ends move together. The
+  // child only writes what is in memory already: nothing is allocated after the fork.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     readEnd.reset();
-    const std::string data = ReadFile(tmp_.file("in"));
     size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = write(writeEnd.get(), data.data() + done, data.size() - done);
+    while (done < source.size()) {
+      const ssize_t n = write(writeEnd.get(), source.data() + done, source.size() - done);
       if (n <= 0) _exit(1);
       done += static_cast<size_t>(n);
     }
@@ -106,6 +105,7 @@ TEST_P(CopyDataTest, WithoutASizeTheCopyGoesToTheEndAndReportsProgress) {
   off_t copied = 0;
   bool readFailed = true;
   EXPECT_EQ(CopyData(readEnd.get(), out.get(), request, methods, copied, readFailed), 0);
+  readEnd.reset();  // a copy that stopped early must not leave the child blocked in a write
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);

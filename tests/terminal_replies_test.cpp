@@ -76,11 +76,6 @@ class TerminalReplies : public ::testing::Test {
     options.terminal = slave;
     const pid_t pid = testsupport::Spawn(options);
     close(slave);
-    if (pid < 0) {
-      close(master);
-      r.failure = "fork failed";
-      return r;
-    }
     auto type = [&](std::string_view bytes) {
       EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 
 #include "tests/support/eventually.h"
 #include "tests/support/files.h"
@@ -124,7 +125,9 @@ pid_t Spawn(const SpawnOptions& options) {
   std::sort(plan.keep.begin(), plan.keep.end());
   const pid_t pid = fork();
   if (pid == 0) RunChild(plan);
+  const int forkError = errno;
   if (null >= 0) close(null);
+  if (pid < 0) throw std::system_error(forkError, std::generic_category(), "fork");
   return pid;
 }
 

@@ -45,7 +45,8 @@ inline constexpr int kSpawnNoDirectory = 120;
 inline constexpr int kSpawnNoUser = 121;
 inline constexpr int kSpawnNoExec = 127;
 
-// Starts the child and returns its pid, -1 when no process could be made.
+// Starts the child and returns its pid; throws std::system_error when no process could be
+// made, so that no caller takes -1 for a pid (kill(-1) signals every process).
 pid_t Spawn(const SpawnOptions& options);
 
 // The exit status of an ended child, or 128 + the signal that ended it.
