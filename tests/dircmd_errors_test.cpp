@@ -107,9 +107,7 @@ TEST_F(DircmdTest, OnItsOwnADeviceFailureAsksAbortRetryFail) {
     for (const std::string& k : keys) EXPECT_EQ(write(master, k.data(), k.size()), 1);
     std::string screen;
     Drain({{master, &screen}});
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return std::make_pair(StatusOf(wstatus), screen);
+    return std::make_pair(WaitStatus(pid), screen);
   };
   auto [failStatus, failScreen] = run("DIR A:", {"r", "f"});
   EXPECT_EQ(failStatus, 1);
@@ -147,10 +145,9 @@ TEST_F(DircmdTest, ReadOnlyFileSystemIsWriteProtected) {
     close(chan[1]);
     std::string errText, channel;
     Drain({{err[0], &errText}, {chan[0], &channel}});
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    if (StatusOf(wstatus) == 77) GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(StatusOf(wstatus), 1) << line;
+    const int status = WaitStatus(pid);
+    if (status == 77) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 1) << line;
     EXPECT_EQ(channel, std::string("C\x00", 2)) << line;
     EXPECT_THAT(errText, HasSubstr("Write protect error writing drive C"))
         << line << ": " << errText;

@@ -84,10 +84,7 @@ class Progress : public DircmdTest {
   Shown Run(const std::string& line, bool outToPipe, const During& during = nullptr,
             bool stopFirst = false) {
     int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    OpenScreenTerminal(master, slave);
     termios modes{};
     EXPECT_EQ(tcgetattr(slave, &modes), 0);
     modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);

@@ -19,6 +19,7 @@
 
 #include "dirmgr_version.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux.h"
 
@@ -626,8 +627,7 @@ TEST_F(DirmgrInTmux, Mode9OnTheLinuxConsoleKeepsToTheCharactersItsFontsHave) {
 // is followed by what it means, for the user back at the shell. Root may write anywhere, so
 // the right to override the directory's mode is given up for the run.
 TEST_F(DirmgrInTmux, AReportInADirectoryItCannotWriteIsFollowedByItsMeaning) {
-  if (testsupport::RunShell("command -v setpriv").empty())
-    GTEST_SKIP() << "needs setpriv (util-linux)";
+  if (!testsupport::OnPath("setpriv")) GTEST_SKIP() << "needs setpriv (util-linux)";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read |
                             fs::perms::others_exec);

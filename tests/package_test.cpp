@@ -44,10 +44,6 @@ std::string Chomped(std::string text) {
   return text;
 }
 
-bool OnPath(const std::string& name) {
-  return Shell("command -v " + name).status == 0;
-}
-
 const char* const kPackages[] = {"dirmgr", "dirmgr-window"};
 
 class Package : public ::testing::Test {

@@ -205,7 +205,7 @@ class WindowOnX : public ::testing::Test {
       return -1;
     }
     window_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return testsupport::StatusOf(status);
   }
 
   // After the window ended, nothing it started may be left (the X server aside).
