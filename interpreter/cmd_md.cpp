@@ -3,6 +3,7 @@
 #include "host/dospath.h"
 #include "interpreter/commands.h"
 #include "interpreter/critical.h"
+#include "interpreter/errors.h"
 #include "interpreter/output.h"
 #include "interpreter/select.h"
 
@@ -33,7 +34,7 @@ int Md(const Invocation& inv) {
     return 1;
   }
   Attempt made = Retrying(p->drive, true, [&] { return mkdir(p->hostPath.c_str(), 0777) == 0; });
-  if (!made.ok && !made.device) Message("Unable to create directory");
+  if (!made.ok && !made.device) Message(DeniedOr(made.error, "Unable to create directory"));
   return made.ok ? 0 : 1;
 }
 

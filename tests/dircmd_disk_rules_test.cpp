@@ -390,6 +390,8 @@ TEST_F(DiskRulesTest, PermissionIsNotAbsence) {
       {"DEL locked\\a.txt", "Access denied\n"},
       {"REN locked\\a.txt b.txt", "Access denied\n"},
       {"RD shut\\empty", "Access denied\n"},
+      {"MD shut\\new", "Access denied\n"},
+      {"MD locked\\new", "Access denied\n"},
   };
   ExpectFailures(cases);
   // A directory that may be entered gives each file by its name.

@@ -1,7 +1,6 @@
 // dirmgr on a pseudo-terminal under different TERM values: what it sends to each kind of
 // terminal, byte for byte, up to its first screen.
 #include <fcntl.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,12 +17,11 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using testsupport::WriteFile;
 using namespace std::chrono_literals;
 
@@ -49,21 +47,26 @@ std::string FirstScreen(const fs::path& dir, const std::vector<std::string>& env
   const pid_t pid = testsupport::Spawn(options);
   close(slave);
   std::string out;
+  testsupport::PrintedText printed;  // the notice's line may come in two frames
+  auto noticeShown = [&] {
+    return printed.withoutBlanks().find("FIRSTNOTICE") != std::string::npos;
+  };
   bool answered = false;
   const auto end = std::chrono::steady_clock::now() + 20s;
-  while (out.find("FIRST NOTICE") == std::string::npos && std::chrono::steady_clock::now() < end) {
+  while (!noticeShown() && std::chrono::steady_clock::now() < end) {
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     char buf[4096];
     const ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    printed.feed({buf, static_cast<std::size_t>(n)});
     if (!answered && out.find(kDeviceAttributes) != std::string::npos) {
       answered = true;
       EXPECT_EQ(write(master, "\x1b[?62;1;6c", 10), 10);
     }
   }
-  EXPECT_THAT(out, HasSubstr("FIRST NOTICE"));
+  EXPECT_TRUE(noticeShown()) << "the characters shown: " << printed.text();
   kill(pid, SIGTERM);
   // Drained to the end, so the terminal is given back before the pty goes.
   for (char buf[4096]; read(master, buf, sizeof buf) > 0;) {

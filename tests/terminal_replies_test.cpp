@@ -18,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_screen.h"
 
 namespace {
 
@@ -33,13 +34,15 @@ constexpr auto kPatience = 20s;
 constexpr std::string_view kLastQuery = "\x1b[c";
 // The start of a sixel picture as dirmgr sends it.
 constexpr std::string_view kSixelStart = "\x1bP0;1;0q";
-// The first notice's text, which a screen drawn in cells shows as characters.
-constexpr std::string_view kNotice = "FIRST NOTICE";
+// The first notice's text, which a screen drawn in cells shows as characters (compared
+// without blanks: see PrintedText).
+constexpr std::string_view kNotice = "FIRSTNOTICE";
 
 struct Outcome {
   std::string output;
-  int status = -1;  // the exit status; -1 when it did not exit normally
-  int signal = 0;   // the signal that ended it
+  std::string printed;  // the output's characters without blanks
+  int status = -1;      // the exit status; -1 when it did not exit normally
+  int signal = 0;       // the signal that ended it
   std::string failure;
 };
 
@@ -79,6 +82,7 @@ class TerminalReplies : public ::testing::Test {
     auto type = [&](std::string_view bytes) {
       EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     };
+    testsupport::PrintedText printed;
     bool replied = false;
     bool interrupted = false;
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -102,12 +106,14 @@ class TerminalReplies : public ::testing::Test {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;  // the program closed the terminal
       r.output.append(buf, static_cast<std::size_t>(n));
+      printed.feed({buf, static_cast<std::size_t>(n)});
+      r.printed = printed.withoutBlanks();
       if (!replied && r.output.find(kLastQuery) != std::string::npos) {
         replied = true;
         type(reply);
       }
       if (!interrupted && (r.output.find(kSixelStart) != std::string::npos ||
-                           r.output.find(kNotice) != std::string::npos)) {
+                           r.printed.find(kNotice) != std::string::npos)) {
         interrupted = true;
         type("\x03x");
       }
@@ -154,13 +160,13 @@ TEST_F(TerminalReplies, SizesNoScreenHasAreNotKnown) {
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome r = run(c.xpixel, c.ypixel, c.reply);
-    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.failure, "") << "the characters shown: " << r.printed;
     EXPECT_EQ(r.signal, 0) << "ended by a signal";
     EXPECT_EQ(r.status, 0);
     const bool pictured = r.output.find(kSixelStart) != std::string::npos;
     if (c.picture.empty()) {
       EXPECT_FALSE(pictured) << "a picture was sent";
-      EXPECT_NE(r.output.find(kNotice), std::string::npos) << "the notice not drawn in cells";
+      EXPECT_NE(r.printed.find(kNotice), std::string::npos) << "the notice not drawn in cells";
     } else {
       EXPECT_NE(r.output.find(std::string(kSixelStart) + c.picture), std::string::npos)
           << (pictured ? "a picture of another size" : "no picture");

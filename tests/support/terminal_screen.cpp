@@ -195,4 +195,10 @@ void TerminalScreen::selectRendition(const host::CsiSequence& seq) {
   }
 }
 
+std::string PrintedText::withoutBlanks() const {
+  std::string out = text_;
+  std::erase(out, ' ');
+  return out;
+}
+
 }  // namespace testsupport

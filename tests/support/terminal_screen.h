@@ -64,4 +64,25 @@ class TerminalScreen final : private host::VtHandler {
   host::utf8::Decoder utf8_;
 };
 
+// The characters a terminal prints from its output, without the control sequences, strings
+// and control bytes around them. A renderer draws only the cells that changed, so a line that
+// arrives over two frames is printed in two pieces with a cursor move between them: its text
+// is whole here, though not in the raw bytes.
+class PrintedText final : private host::VtHandler {
+ public:
+  void feed(std::string_view bytes) { parser_.feed(bytes); }
+  const std::string& text() const { return text_; }
+  // Blank cells the screen already showed are jumped over, not printed: compare without them.
+  std::string withoutBlanks() const;
+
+ private:
+  void text(std::string_view bytes) override { text_ += bytes; }
+  void control(uint8_t) override {}
+  void csi(const host::CsiSequence&) override {}
+  void escape(char, char) override {}
+
+  std::string text_;
+  host::VtParser parser_{*this};
+};
+
 }  // namespace testsupport
