@@ -61,7 +61,8 @@ class Control:
     def wait(self, pane, text, timeout=20.0):
         """Seconds until `text` has come from `pane` since the last clear()."""
         start = time.monotonic()
-        buffer = b""
+        if text.encode() in CONTROL_SEQUENCE.sub(b"", self.seen.get(pane, b"")):
+            return start  # came while another wait read
         while time.monotonic() - start < timeout:
             left = timeout - (time.monotonic() - start)
             if not select.select([self.p.stdout], [], [], max(left, 0))[0]:
@@ -70,12 +71,16 @@ class Control:
             if not line:
                 break
             m = re.match(rb"%output %(\d+) (.*)", line.rstrip(b"\n"))
-            if not m or int(m.group(1)) != pane:
+            if not m:
                 continue
-            buffer += re.sub(rb"\\(\d{3})", lambda o: bytes([int(o.group(1), 8)]), m.group(2))
+            # Every pane's output is kept until the next clear(), so a screen that comes
+            # while another pane is waited for, or over two waits, still counts.
+            got = int(m.group(1))
+            self.seen[got] = self.seen.get(got, b"") + re.sub(
+                rb"\\(\d{3})", lambda o: bytes([int(o.group(1), 8)]), m.group(2))
             # A line drawn over two frames has a cursor move inside it: text is matched as
             # shown, without the control sequences.
-            if text.encode() in CONTROL_SEQUENCE.sub(b"", buffer):
+            if got == pane and text.encode() in CONTROL_SEQUENCE.sub(b"", self.seen[got]):
                 return time.monotonic()
         if timeout < 5:
             raise NotShown()
@@ -123,10 +128,11 @@ try:
         print("start-up to the first screen: nnn skipped (not installed)")
 
     def to_menu():  # past the key wait and the notices
+        c.clear()
         for _ in range(6):
             c.send("send-keys -t bench:dm x")
             try:
-                c.wait(dm, "SELECT 1 THROUGH 10", 1.0)
+                c.wait(dm, "SELECT 1 THROUGH 10", 3.0)
                 return
             except NotShown:
                 pass
