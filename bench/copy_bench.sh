@@ -2,7 +2,7 @@
 # COPY of a 1 GiB file (MEGABYTES, 1024) to a new name against cp, on one pinned core, the sides taking turns
 # so that a change in the machine's load falls on both. Several dircmd builds may be given
 # (before and after a change, say); each is measured in the same rounds.
-# Usage: bench/copy_bench.sh [dircmd ...]   (RUNS rounds, 7 by default; CPU the core, the last)
+# Usage: bench/copy_bench.sh [dircmd ...]   (RUNS rounds, 7 by default; CORE the core, the last)
 # Prints each side's median and best, and the ratio of the medians to cp's (goal: <= 1.0).
 set -euo pipefail
 [ $# -gt 0 ] || set -- build/release/interpreter/dircmd
@@ -13,7 +13,7 @@ for d in "$@"; do
   tools+=("$d")
 done
 runs=${RUNS:-7}
-cpu=${CPU:-$(($(nproc) - 1))}
+core=${CORE:-$(($(nproc) - 1))}
 megabytes=${MEGABYTES:-1024}
 work=$(mktemp -d "${TMPDIR:-/tmp}/copy-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +26,7 @@ timed() {
   sync
   local s e
   s=$(date +%s.%N)
-  taskset -c "$cpu" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  taskset -c "$core" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   e=$(date +%s.%N)
   [ "$(stat -c %s "$work/big.copy")" = $((megabytes << 20)) ] || { echo "copy incomplete: $*" >&2; exit 1; }
   echo "$e - $s" | bc -l

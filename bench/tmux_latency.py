@@ -40,6 +40,13 @@ dirmgr = "COMSPEC='%s/interpreter/dircmd' '%s/apps/dirmgr'" % (build, build)
 CONTROL_SEQUENCE = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]")
 
 
+def shown(output):
+    """The text of `output` as matched: without control sequences, and without blanks, which
+    a renderer jumps over where the screen shows them already (a line drawn over two frames
+    goes on after a cursor move, past its blanks)."""
+    return CONTROL_SEQUENCE.sub(b"", output).replace(b" ", b"")
+
+
 class NotShown(Exception):
     pass
 
@@ -52,6 +59,14 @@ class Control:
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.seen = {}
 
+    def close(self):
+        # First, and without reading on: a server told to stop waits for its clients, and this
+        # one may be blocked on a full pipe nobody reads any more.
+        self.p.kill()
+        self.p.wait()
+        self.p.stdin.close()
+        self.p.stdout.close()
+
     def send(self, command):
         self.p.stdin.write(command.encode() + b"\n")
 
@@ -61,7 +76,8 @@ class Control:
     def wait(self, pane, text, timeout=20.0):
         """Seconds until `text` has come from `pane` since the last clear()."""
         start = time.monotonic()
-        if text.encode() in CONTROL_SEQUENCE.sub(b"", self.seen.get(pane, b"")):
+        wanted = text.encode().replace(b" ", b"")
+        if wanted in shown(self.seen.get(pane, b"")):
             return start  # came while another wait read
         while time.monotonic() - start < timeout:
             left = timeout - (time.monotonic() - start)
@@ -78,9 +94,7 @@ class Control:
             got = int(m.group(1))
             self.seen[got] = self.seen.get(got, b"") + re.sub(
                 rb"\\(\d{3})", lambda o: bytes([int(o.group(1), 8)]), m.group(2))
-            # A line drawn over two frames has a cursor move inside it: text is matched as
-            # shown, without the control sequences.
-            if got == pane and text.encode() in CONTROL_SEQUENCE.sub(b"", self.seen[got]):
+            if got == pane and wanted in shown(self.seen[got]):
                 return time.monotonic()
         if timeout < 5:
             raise NotShown()
@@ -102,6 +116,7 @@ def report(label, ours, name, theirs, goal):
           (label + " (ms)", o, name, t, r, goal, "" if r <= goal else "  (missed)"))
 
 
+c = None
 try:
     server.run("new-session", "-d", "-s", "bench", "-x", "80", "-y", "25", "-c", work, "-n", "sh",
                "sh", check=True)
@@ -136,7 +151,8 @@ try:
                 return
             except NotShown:
                 pass
-        raise SystemExit("tmux_latency: dirmgr's menu does not come")
+        screen = server.screen("%%%d" % dm).decode(errors="replace")
+        raise SystemExit("tmux_latency: dirmgr's menu does not come; it shows:\n%s" % screen)
 
     # Item 2 against ls.
     to_menu()
@@ -165,5 +181,7 @@ try:
         theirs.append(c.wait(sh, "zzlast.txt") - start)
     report("item 2, key to screen", ours, "ls in a shell", theirs, 1.5)
 finally:
+    if c is not None:
+        c.close()
     server.close()
     shutil.rmtree(work, ignore_errors=True)
