@@ -21,9 +21,11 @@ bool gShown = false;
 bool gDrawing = false;  // the output the line waits for goes out first
 long long gQuietSinceNs = 0;
 
-// Standard error is a terminal that nothing else draws on while we work.
+// Standard error is a terminal that nothing else draws on while we work. Standard error is
+// never redirected, so whether it is a terminal is asked once, not for every file of a COPY.
 bool TerminalIsOurs() {
-  if (!isatty(STDERR_FILENO)) return false;
+  static const bool errorsToTerminal = isatty(STDERR_FILENO) != 0;
+  if (!errorsToTerminal) return false;
   struct stat out {};
   return fstat(STDOUT_FILENO, &out) != 0 || !(S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
 }
